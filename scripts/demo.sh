@@ -39,6 +39,9 @@ bin="$build/bin"
 # Versions of the four builds: build1 is installed, build2..build4 are patches.
 versions=(2026.12.01.0000.0001 2026.12.01.0000.0002 2026.12.01.0000.0003 2026.12.01.0000.0004)
 
+step "Installing what the build needs (scripts/install-deps.sh)"
+bash "$root/scripts/install-deps.sh" || fail "scripts/install-deps.sh"
+
 step "Building (Release) in build/demo"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target tavoPatch zanth-update zanth-sample-game zanth-mkpatch zanth-patch-server \

@@ -2,12 +2,20 @@
 
 namespace zanth {
 
+void NotificationQueue::setWakeup(Wakeup wakeup) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wakeup_ = std::move(wakeup);
+}
+
 void NotificationQueue::post(Notification message) {
+    Wakeup wakeup;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         messages_.push_back(std::move(message));
+        wakeup = wakeup_;
     }
     arrived_.notify_one();
+    if (wakeup) wakeup();
 }
 
 std::optional<Notification> NotificationQueue::waitNext(std::chrono::milliseconds timeout) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -16,6 +17,11 @@ namespace zanth {
 
 class NotificationQueue {
 public:
+    // Called after each post, outside the queue's lock and on the posting
+    // thread: a window hands it a wake-up of its main loop instead of polling.
+    using Wakeup = std::function<void()>;
+    void setWakeup(Wakeup wakeup);
+
     void post(Notification message);
     // The oldest message, waiting at most timeout; nothing when none came.
     std::optional<Notification> waitNext(std::chrono::milliseconds timeout);
@@ -25,6 +31,7 @@ private:
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<Notification> messages_;
+    Wakeup wakeup_;
 };
 
 }  // namespace zanth

@@ -63,3 +63,22 @@ TEST(NotificationQueue, WaitingReceiverSeesEveryMessageOfConcurrentPosters) {
     for (std::thread& t : posters) t.join();
     EXPECT_FALSE(queue.waitNext(std::chrono::milliseconds(20)));
 }
+
+// The window's main loop sleeps until a post wakes it: the wake-up must come
+// after the message can be taken, once per post.
+TEST(NotificationQueue, WakeupFollowsEachPostWithTheMessageAlreadyQueued) {
+    NotificationQueue queue;
+    int wakeups = 0;
+    int seenAtWakeup = -1;
+    queue.setWakeup([&] {
+        ++wakeups;
+        if (auto m = queue.tryNext()) seenAtWakeup = m->value;
+    });
+    queue.post(Notification{PATCH_NOTIFY_STATUS, kStatusRunBegan, {}});
+    EXPECT_EQ(wakeups, 1);
+    EXPECT_EQ(seenAtWakeup, kStatusRunBegan);
+    queue.setWakeup({});
+    queue.post(Notification{PATCH_NOTIFY_STATUS, kStatusFinished, {}});
+    EXPECT_EQ(wakeups, 1);
+    ASSERT_TRUE(queue.tryNext());
+}
