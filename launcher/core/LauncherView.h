@@ -26,6 +26,8 @@ public:
     // a value (never pasted into script text). False when the page has no
     // document to call into.
     virtual bool callPageFunction(const std::string& name, const std::string& argument) = 0;
+    // Checked state of a page check box (the window's data exchange).
+    virtual void setChecked(const std::string& id, bool checked) = 0;
     // Modal box with an OK button.
     virtual void showMessage(const std::string& text, MessageIcon icon, const MessageOptions& options = {}) = 0;
     // Modal Yes/No question with the question icon; true for Yes.
