@@ -38,6 +38,9 @@ public:
     // Keeps the main loop running (page calls arrive meanwhile) until `done`
     // holds or `timeout` passes; true when `done` held.
     virtual bool runLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) = 0;
+    // Runs `task` once on the window's thread after `delay`, unless the
+    // window has closed by then.
+    virtual void runLater(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 };
 
 }  // namespace zanth
