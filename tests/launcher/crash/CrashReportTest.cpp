@@ -11,7 +11,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,16 +90,20 @@ std::vector<std::string> dumpsIn(const std::string& folder) {
 // The instant a name like 2016.01.28.09.05.03.dmp stands for in kZone; -1
 // for any other name.
 std::time_t instantOfName(const std::string& name) {
-    static const std::regex pattern(R"((\d{4})\.(\d{2})\.(\d{2})\.(\d{2})\.(\d{2})\.(\d{2})\.dmp)");
-    std::smatch m;
-    if (!std::regex_match(name, m, pattern)) return -1;
+    const std::string form = "####.##.##.##.##.##.dmp";  // # a digit
+    if (name.size() != form.size()) return -1;
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        const bool digit = name[i] >= '0' && name[i] <= '9';
+        if (form[i] == '#' ? !digit : name[i] != form[i]) return -1;
+    }
+    const auto field = [&](std::size_t at, std::size_t length) { return std::stoi(name.substr(at, length)); };
     std::tm tm{};
-    tm.tm_year = std::stoi(m[1]) - 1900;
-    tm.tm_mon = std::stoi(m[2]) - 1;
-    tm.tm_mday = std::stoi(m[3]);
-    tm.tm_hour = std::stoi(m[4]);
-    tm.tm_min = std::stoi(m[5]);
-    tm.tm_sec = std::stoi(m[6]);
+    tm.tm_year = field(0, 4) - 1900;
+    tm.tm_mon = field(5, 2) - 1;
+    tm.tm_mday = field(8, 2);
+    tm.tm_hour = field(11, 2);
+    tm.tm_min = field(14, 2);
+    tm.tm_sec = field(17, 2);
     return timegm(&tm) - kZoneOffset;
 }
 
@@ -128,9 +131,11 @@ bool anyFrameContains(const std::vector<std::string>& functions, const std::stri
 }
 
 bool anyFrameIsMain(const std::vector<std::string>& functions) {
-    static const std::regex mainFrame(R"(^main\b.*)");
+    constexpr char kMain[] = "main";
+    constexpr std::size_t kLength = sizeof kMain - 1;
     for (const std::string& f : functions)
-        if (std::regex_match(f, mainFrame)) return true;
+        if (f.compare(0, kLength, kMain) == 0 && (f.size() == kLength || f[kLength] == '(' || f[kLength] == ' '))
+            return true;
     return false;
 }
 
