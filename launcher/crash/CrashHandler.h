@@ -10,7 +10,10 @@ namespace zanth {
 // Reserves everything the report needs (an alternate signal stack for the
 // calling thread, so a stack overflow on it is reported too; the program
 // folder; the time zone's offsets; the writer's buffers) and installs the
-// handler. Idempotent; false when it cannot (nothing is installed then).
+// handler. Idempotent: a later call, from any thread, changes nothing.
+// False when it cannot; no handler is installed then. Other threads crash
+// into the handler on their own stacks, so their stack overflows are not
+// reported.
 bool InstallCrashHandler();
 
 }  // namespace zanth

@@ -21,6 +21,7 @@
 #include "crash/MinidumpLayout.h"
 #include "crash/ModuleTable.h"
 #include "crash/Utf16Text.h"
+#include "launcher/crash/ElfNoteText.h"
 
 using namespace zanth;
 namespace md = zanth::minidump;
@@ -42,33 +43,6 @@ private:
     std::uint64_t base_;
     std::vector<std::uint8_t> bytes_;
 };
-
-std::string hexOf(const std::uint8_t* bytes, std::size_t length) {
-    std::string out;
-    char pair[3];
-    for (std::size_t i = 0; i < length; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        out += pair;
-    }
-    return out;
-}
-
-// The build id as binutils' readelf prints it.
-std::string readelfBuildId(const std::string& path) {
-    const std::string command = "readelf -n '" + path + "' 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return "";
-    char line[512];
-    const char kLabel[] = "Build ID: ";
-    while (std::fgets(line, sizeof line, pipe.get()) != nullptr) {
-        const char* at = std::strstr(line, kLabel);
-        if (at == nullptr) continue;
-        std::string id(at + sizeof kLabel - 1);
-        while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-        return id;
-    }
-    return "";
-}
 
 // A small 64-bit ELF image: a header, a loadable segment from offset 0 and
 // one note segment holding the given notes.
