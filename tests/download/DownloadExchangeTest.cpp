@@ -456,7 +456,7 @@ TEST_F(DownloadExchange, LinksBelowTheDownloadDirectoryAreRefused) {
         fs::create_symlink(c.target, c.link);
         EXPECT_EQ(run(element()), 90000);
         EXPECT_EQ(errorCodes(), c.codes);
-        EXPECT_EQ(tavotest::readFile(outside / "victim"), "victim");
+        EXPECT_TRUE(tavotest::readFile(outside / "victim") == "victim");
         EXPECT_FALSE(fs::exists(outside / "seg"));
         EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
     }
