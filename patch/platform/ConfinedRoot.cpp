@@ -86,7 +86,7 @@ bool clearReadOnlyAt(int parent, const char* name) {
 
 // A link is reported by what it points to, so the visitor can remove it as an
 // entry where it would have removed a directory.
-bool entryIsDirectory(int dirFd, const dirent* entry) {
+bool reportedAsDirectory(int dirFd, const dirent* entry) {
     struct stat st;
     if (entry->d_type == DT_DIR) return true;
     if (entry->d_type == DT_LNK) return fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
@@ -94,7 +94,8 @@ bool entryIsDirectory(int dirFd, const dirent* entry) {
     return fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool isDirectoryEntry(int dirFd, const dirent* entry) {
+// The entry itself, a link never counting as a directory.
+bool isDirectoryItself(int dirFd, const dirent* entry) {
     struct stat st;
     if (entry->d_type != DT_UNKNOWN) return entry->d_type == DT_DIR;
     return fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
@@ -259,12 +260,17 @@ bool ConfinedRoot::deleteFile(const std::string& relative, bool clearReadOnly, i
     for (;;) {
         std::string name;
         Descriptor parent(openParent(system, name));
-        if (parent.get() < 0 && isRefusalErrno(errno)) {
-            refuse();
-            return false;
+        int lastErrno = EISDIR;  // an empty name is the root itself
+        if (parent.get() < 0) {
+            lastErrno = errno;
+            if (isRefusalErrno(lastErrno)) {
+                refuse();
+                return false;
+            }
+        } else if (!name.empty()) {
+            if (deleteOnceAt(parent.get(), name.c_str())) return true;
+            lastErrno = errno;
         }
-        if (parent.get() >= 0 && !name.empty() && deleteOnceAt(parent.get(), name.c_str())) return true;
-        int lastErrno = parent.get() < 0 ? errno : name.empty() ? EISDIR : errno;
         const Kind now = kind(relative);
         if (now == Kind::Refused) {
             refuse();
@@ -296,7 +302,7 @@ std::size_t ConfinedRoot::listFiles(std::vector<std::string>& out, const std::st
     fd.release();
     const std::string base = systemRelative(directory);
     while (const dirent* entry = readdir(dir.get())) {
-        if (isDotEntry(entry->d_name) || isDirectoryEntry(dirfd(dir.get()), entry)) continue;
+        if (isDotEntry(entry->d_name) || isDirectoryItself(dirfd(dir.get()), entry)) continue;
         if (fnmatch(pattern.c_str(), entry->d_name, 0) == 0) out.push_back(joined(base, entry->d_name));
     }
     return out.size();
@@ -315,7 +321,7 @@ uint32_t ConfinedRoot::walkDirectory(const std::string& directory, DirectoryVisi
     while (const dirent* entry = readdir(dir.get())) {
         if (isDotEntry(entry->d_name)) continue;
         const std::string path = joined(base, entry->d_name);
-        const bool keepGoing = entryIsDirectory(dirfd(dir.get()), entry) ? visitor.onDirectory(path, count)
+        const bool keepGoing = reportedAsDirectory(dirfd(dir.get()), entry) ? visitor.onDirectory(path, count)
                                                                           : visitor.onFile(path, count);
         if (!keepGoing) break;
         clearErrors();

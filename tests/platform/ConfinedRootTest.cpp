@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace tavo;
 namespace fs = std::filesystem;
 using tavotest::readFile;
@@ -43,6 +45,7 @@ struct Layout {
         fs::create_symlink("inside", root + "/in");
         fs::create_symlink(outside, root + "/out");
         fs::create_symlink(outside + "/victim", root + "/outfile");
+        fs::create_symlink(root + "/inside", root + "/absolute");
         fs::create_symlink(root, alias);
     }
     std::set<std::string> outsideEntries() const {
@@ -76,6 +79,10 @@ TEST(ConfinedRoot, ResolutionsThatLeaveAreRefusedAndTouchNothing) {
         {"folders through a link that stays", [](auto& r) { return r.createDirectories("in/a"); }, true, false},
         {"delete through a link out", [](auto& r) { return r.deleteFile("out/victim", true, 0, 0); }, false, false},
         {"delete a link to a file", [](auto& r) { return r.deleteFile("outfile", true, 0, 0); }, true, true},
+        {"delete a read-only file", [](auto& r) {
+             chmod(r.fullPath("inside/f.txt").c_str(), S_IRUSR);
+             return r.deleteFile("inside/f.txt", true, 0, 0) && !fs::exists(r.fullPath("inside/f.txt"));
+         }, true, true},
         {"remove a folder through a link out", [](auto& r) { return r.removeDirectory("out/sub"); }, false, false},
         {"remove a linked folder", [](auto& r) { return r.removeDirectory("out"); }, true, true},
     };
@@ -114,6 +121,8 @@ TEST(ConfinedRoot, KindsFollowOnlyLinksThatStayBeneath) {
         {"in/f.txt", Kind::File, Kind::Refused},      {"in", Kind::Directory, Kind::Refused},
         {"out", Kind::Refused, Kind::Refused},        {"out/victim", Kind::Refused, Kind::Refused},
         {"inside/none", Kind::Missing, Kind::Missing}, {"../outside/victim", Kind::Refused, Kind::Refused},
+        // The kernel refuses an absolute link beneath a root, even one that points inside.
+        {"absolute/f.txt", Kind::Refused, Kind::Refused},
     };
     clearErrors();
     for (const Case& c : cases) {
@@ -146,8 +155,8 @@ TEST(ConfinedRoot, WalksReportLinksWithoutEnteringThem) {
     ConfinedRoot root(kRefusal, Links::StayBeneath);
     ASSERT_TRUE(root.open(layout.alias));
     Recorder top;
-    EXPECT_EQ(root.walkDirectory("", top), 4u);
-    EXPECT_EQ(top.directories, (std::set<std::string>{"inside", "in", "out"}));
+    EXPECT_EQ(root.walkDirectory("", top), 5u);
+    EXPECT_EQ(top.directories, (std::set<std::string>{"inside", "in", "out", "absolute"}));
     EXPECT_EQ(top.files, std::set<std::string>{"outfile"});
     for (const char* linked : {"in", "out"}) {
         Recorder below;
