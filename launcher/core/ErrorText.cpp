@@ -19,6 +19,9 @@ constexpr const char* kMessages[] = {
     "업데이트 서버에 연결할 수 없습니다.",
     "서버 상태가 혼잡합니다. 이 문제에 대한 도움을 원하시면 1:1 메일 문의로 문의하시기 바랍니다.",
     "서버와의 연결이 종료되었습니다. 이 문제에 대한 도움을 원하시면 1:1 메일 문의로 문의하시기 바랍니다.",
+    "디스크 용량이 부족합니다. 여유 공간을 확보한 후 다시 시도해주세요.",
+    "게임 폴더 밖을 가리키는 링크가 있어 업데이트를 중단했습니다. 링크를 제거한 후 다시 시도해주세요.",
+    "다운로드 폴더 안에 링크가 있어 패치 파일을 받을 수 없습니다. 링크를 제거한 후 다시 시도해주세요.",
 };
 
 constexpr int kRowCodes = 9;
@@ -34,6 +37,7 @@ constexpr SequenceRow kSequences[] = {
     {{11005, 20641, 20643}, 2},
     {{11006, 20641, 20643}, 2},
     {{30410, 20457, 409}, 3},
+    {{20525, 10711}, 12},  // the received data could not be written: the disk is full
 };
 
 struct FirstCodeRow {
@@ -43,6 +47,9 @@ struct FirstCodeRow {
 constexpr FirstCodeRow kFirstCodes[] = {
     {20448, 4}, {20446, 5}, {20402, 6}, {20403, 7},
     {20459, 8}, {20457, 9}, {20461, 10}, {20462, 11},
+    {10711, 12},  // disk full
+    {21029, 13},  // the installer refused a link out of the game folder
+    {21015, 14},  // the download refused a link below its folder
 };
 
 // A row matches when its codes (up to its first 0) equal the reported ones;

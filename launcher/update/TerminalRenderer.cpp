@@ -34,6 +34,7 @@ public:
     TerminalRenderer() : tty_(isatty(STDOUT_FILENO) != 0) {}
 
     void render(const Notification& m) override {
+        settleDownloadDone(m);
         switch (m.wParam) {
         case PATCH_NOTIFY_DOWNLOAD_INFO: downloadInfo(std::get_if<DownloadInfo>(&m.payload)); break;
         case PATCH_NOTIFY_INSTALL_INFO: installInfo(std::get_if<StatusInfo>(&m.payload)); break;
@@ -83,12 +84,29 @@ private:
 
     void status(int value) {
         switch (value) {
-        case kStatusDownloadDone: progress(counter_ + " download complete"); break;
+        case kStatusDownloadDone: doneCounter_ = counter_; break;
         case kStatusFinished: line("update finished"); break;
         case kStatusCancelled: line("update cancelled"); break;
         case kStatusStartFailed: line(kPatchFailureText); break;
         default: break;
         }
+    }
+
+    // The run posts "download done" once the transfer stops, before it asks
+    // the library whether the download succeeded. The line waits for a
+    // message that only follows a completed download; a failure or a cancel
+    // drops it.
+    void settleDownloadDone(const Notification& m) {
+        if (doneCounter_.empty()) return;
+        const bool ended = m.wParam == PATCH_NOTIFY_ERROR_TEXT ||
+                           (m.wParam == PATCH_NOTIFY_STATUS &&
+                            (m.value == kStatusCancelled || m.value == kStatusStartFailed));
+        const bool completed = m.wParam == PATCH_NOTIFY_INSTALL_INFO || m.wParam == PATCH_NOTIFY_VERSION ||
+                               m.wParam == PATCH_NOTIFY_ERROR_CODE ||
+                               (m.wParam == PATCH_NOTIFY_STATUS && !ended);
+        if (!ended && !completed) return;
+        if (completed) progress(doneCounter_ + " download complete");
+        doneCounter_.clear();
     }
 
     void errorCode(int code) {
@@ -121,6 +139,7 @@ private:
 
     bool tty_;
     bool open_ = false;
+    std::string doneCounter_;  // the patch whose "download done" awaits the outcome
     std::string counter_ = "000/000";
     int minutes_ = 1;
 };

@@ -28,5 +28,6 @@ constexpr int kErrBlockWithoutHash = 21011;       // the file has more blocks th
 constexpr int kErrZeroHashBlockSize = 21012;      // verification asked for with blocks of 0 bytes
 constexpr int kErrBodyTooLong = 21013;            // more body bytes than Content-Length announced
 constexpr int kErrTokenTooLong = 21014;           // the token answer is longer than an address can be
+constexpr int kErrLinkInDownload = 21015;         // a link below the download directory
 
 }  // namespace tavo

@@ -34,7 +34,8 @@ uint64_t decimalU64(const std::string& text) {
 }  // namespace
 
 // Halved until the allocation succeeds.
-PatchFileDownload::PatchFileDownload(HttpSession* http) : slot_(http) {
+PatchFileDownload::PatchFileDownload(HttpSession* http)
+    : downloadRoot_(kErrLinkInDownload, ConfinedRoot::Links::Refused), slot_(http) {
     for (std::size_t size = kReceiveBufferBytes; size > 0 && !buffer_; size /= 2) {
         buffer_.reset(new (std::nothrow) uint8_t[size]);
         if (buffer_) bufferSize_ = size;

@@ -14,6 +14,7 @@
 #include "PatchFileNames.h"
 #include "PatchInfoRecord.h"
 #include "RequestSlot.h"
+#include "platform/ConfinedRoot.h"
 #include "platform/File.h"
 #include "platform/SharedExclusiveLock.h"
 #include "tavoPatch.h"
@@ -79,6 +80,9 @@ private:
     uint64_t size_ = 0;
 
     PatchFileNames names_;
+    // The patch file, its record and their folders are opened and created
+    // beneath the download directory, through no link.
+    ConfinedRoot downloadRoot_;
     File patchFile_;
     File infoFile_;
     uint64_t writePosition_ = 0;

@@ -13,6 +13,8 @@ namespace {
 constexpr int kDecimalDigits = 10;
 constexpr int kNibbleBits = 4;
 constexpr const char* kInfoSuffix = ".info";
+constexpr const char* kPatchFolder = "zanthpatch/";
+constexpr const char* kPatchSubfolder = "/patch";
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -66,9 +68,12 @@ bool derivePatchFileNames(const std::string& address, const std::string& downloa
     }
     std::string base = downloadDirectory;
     stripTrailingSeparator(base);
-    out.directory = base + "/zanthpatch/" + std::string(segment) + "/patch";
-    out.patchPath = out.directory + "/" + std::string(name);
-    out.infoPath = out.patchPath + kInfoSuffix;
+    out.relativeDirectory = kPatchFolder + std::string(segment) + kPatchSubfolder;
+    out.relativePatch = out.relativeDirectory + "/" + std::string(name);
+    out.relativeInfo = out.relativePatch + kInfoSuffix;
+    out.directory = base + "/" + out.relativeDirectory;
+    out.patchPath = base + "/" + out.relativePatch;
+    out.infoPath = base + "/" + out.relativeInfo;
     return true;
 }
 

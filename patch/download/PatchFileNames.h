@@ -10,6 +10,10 @@ struct PatchFileNames {
     std::string directory;  // the patch directory
     std::string patchPath;
     std::string infoPath;
+    // The same below the download directory, for the operations confined to it.
+    std::string relativeDirectory;
+    std::string relativePatch;
+    std::string relativeInfo;
 };
 
 // The name is the text after the address's last '/', the segment the text

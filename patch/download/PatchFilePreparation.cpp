@@ -49,8 +49,13 @@ bool PatchFileDownload::prepareFiles(const std::string& address, const std::stri
     cancelFlag_.store(false);
     closeFiles();
     if (!derivePatchFileNames(address, downloadDirectory, names_)) return false;
+    // The download directory itself may be a link (kept on another disk).
+    if (!downloadRoot_.open(downloadDirectory)) {
+        pushError(kErrPatchDirectory);
+        return false;
+    }
     removeOtherPatchFiles();
-    if (!createDirectories(names_.directory)) {
+    if (!downloadRoot_.createDirectories(names_.relativeDirectory)) {
         pushError(kErrPatchDirectory);
         return false;
     }
@@ -70,22 +75,22 @@ bool PatchFileDownload::prepareFiles(const std::string& address, const std::stri
 void PatchFileDownload::removeOtherPatchFiles() const {
     KeptErrors kept;
     std::vector<std::string> files;
-    listFiles(files, names_.directory, "*");
+    downloadRoot_.listFiles(files, names_.relativeDirectory, "*");
     const std::string patchName = fileNameOf(names_.patchPath);
     const std::string infoName = fileNameOf(names_.infoPath);
     for (const std::string& path : files) {
         const std::string name = fileNameOf(path);
         if (isPatchOrInfo(name) && name != patchName && name != infoName)
-            deleteFile(path, false, kNoRetries, 0);
+            downloadRoot_.deleteFile(path, false, kNoRetries, 0);
     }
 }
 
 bool PatchFileDownload::openPatchFile(bool resumeAllowed, uint64_t& length) {
     length = 0;
-    const bool existing = resumeAllowed && fileExists(names_.patchPath);
-    const bool opened = existing ? patchFile_.open(names_.patchPath.c_str(), "r+b", kNoRetries) &&
-                                       patchFile_.size(&length)
-                                 : patchFile_.open(names_.patchPath.c_str(), "w+b", kNoRetries);
+    const char* path = names_.relativePatch.c_str();
+    const bool existing = resumeAllowed && downloadRoot_.kind(names_.relativePatch) == ConfinedRoot::Kind::File;
+    const bool opened = existing ? patchFile_.open(downloadRoot_, path, "r+b", kNoRetries) && patchFile_.size(&length)
+                                 : patchFile_.open(downloadRoot_, path, "w+b", kNoRetries);
     if (!opened) {
         patchFile_.close();
         pushError(kErrPatchFileOpen);
@@ -94,16 +99,23 @@ bool PatchFileDownload::openPatchFile(bool resumeAllowed, uint64_t& length) {
     return true;
 }
 
-// A record that cannot be read or written only costs the resume.
+// A record that cannot be read or written only costs the resume; a link in
+// its place fails the start.
 bool PatchFileDownload::resumeFromInfo(uint64_t length) {
-    if (!fileExists(names_.infoPath)) {
+    const char* info = names_.relativeInfo.c_str();
+    const ConfinedRoot::Kind kind = downloadRoot_.kind(names_.relativeInfo);
+    if (kind == ConfinedRoot::Kind::Refused) {
+        downloadRoot_.refuse();
+        return false;
+    }
+    if (kind != ConfinedRoot::Kind::File) {
         KeptErrors kept;
-        if (infoFile_.open(names_.infoPath.c_str(), "w+b", kNoRetries)) saveRecord();
+        if (infoFile_.open(downloadRoot_, info, "w+b", kNoRetries)) saveRecord();
         return true;
     }
     {
         KeptErrors kept;
-        if (!infoFile_.open(names_.infoPath.c_str(), "r+b", kNoRetries)) return true;
+        if (!infoFile_.open(downloadRoot_, info, "r+b", kNoRetries)) return true;
     }
     PatchInfoRecord::Bytes bytes{};
     uint32_t got = 0;
@@ -189,7 +201,7 @@ bool PatchFileDownload::beginFromZero() {
     record_.lastError = 0;
     verifier_.reset(0);
     patchFile_.close();
-    if (!patchFile_.open(names_.patchPath.c_str(), "w+b", kNoRetries)) {
+    if (!patchFile_.open(downloadRoot_, names_.relativePatch.c_str(), "w+b", kNoRetries)) {
         pushError(kErrPatchFileOpen);
         return false;
     }

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "ProcessState.h"
-#include "platform/FileSystem.h"
 
 namespace tavo {
 
@@ -48,19 +47,20 @@ std::string folderText(uint16_t mainId, uint16_t subId, bool releaseLayout) {
 std::string dataFileName(const std::string& folder, uint16_t mainId, uint16_t subId,
                          const std::string& candidate, uint32_t fileId, DataFileVariant variant) {
     char text[160];
-    std::snprintf(text, sizeof text, "/tvpack%s/%02x%04x%s.dat%u%s", folder.c_str(), mainId, subId,
+    std::snprintf(text, sizeof text, "tvpack%s/%02x%04x%s.dat%u%s", folder.c_str(), mainId, subId,
                   candidate.c_str(), fileId, variant == DataFileVariant::Sdat ? ".sdat" : "");
     return text;
 }
 
-// One pass over the 18 candidates in the given layout.
-std::string probeLayout(const std::string& dir, uint16_t mainId, uint16_t subId, uint32_t fileId,
-                        DataFileVariant variant, bool releaseLayout) {
+// One pass over the 18 candidates in the given layout. A candidate behind a
+// link out of the installation is passed over and noted in `refused`.
+std::string probeLayout(const ConfinedRoot& root, uint16_t mainId, uint16_t subId, uint32_t fileId,
+                        DataFileVariant variant, bool releaseLayout, bool& refused) {
     const std::string folder = folderText(mainId, subId, releaseLayout);
     for (const std::string& candidate : candidates()) {
-        if (fileExists(dir + dataFileName(folder, mainId, subId, candidate, 0, variant))) {
-            return dir + dataFileName(folder, mainId, subId, candidate, fileId, variant);
-        }
+        const ConfinedRoot::Kind kind = root.kind(dataFileName(folder, mainId, subId, candidate, 0, variant));
+        if (kind == ConfinedRoot::Kind::File) return dataFileName(folder, mainId, subId, candidate, fileId, variant);
+        if (kind == ConfinedRoot::Kind::Refused) refused = true;
     }
     return "";
 }
@@ -70,28 +70,42 @@ bool endsWith(const std::string& text, const std::string& suffix) {
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-}  // namespace
-
-std::string resolveDataFilePath(const std::string& dir, uint16_t mainId, uint16_t subId,
-                                uint32_t fileId, DataFileVariant variant) {
-    std::string path = probeLayout(dir, mainId, subId, fileId, variant, folderLayoutFlag());
+// The resolution with its fallback to the release layout; `refused` notes a
+// candidate behind a link out of the installation.
+std::string resolve(const ConfinedRoot& root, uint16_t mainId, uint16_t subId, uint32_t fileId,
+                    DataFileVariant variant, bool& refused) {
+    std::string path = probeLayout(root, mainId, subId, fileId, variant, folderLayoutFlag(), refused);
     if (!path.empty() || folderLayoutFlag()) return path;
     setFolderLayoutFlag();
-    return probeLayout(dir, mainId, subId, fileId, variant, true);
+    return probeLayout(root, mainId, subId, fileId, variant, true, refused);
+}
+
+}  // namespace
+
+std::string resolveDataFilePath(const ConfinedRoot& root, uint16_t mainId, uint16_t subId, uint32_t fileId,
+                                DataFileVariant variant) {
+    bool refused = false;
+    const std::string path = resolve(root, mainId, subId, fileId, variant, refused);
+    if (path.empty() && refused) root.refuse();
+    return path;
 }
 
 // Both variants are probed in the current layout before the fallback that
 // switches the process to the release layout, so an old-layout installation
 // without ".sdat" files keeps its layout.
-std::string databasePath(const std::string& dir, uint16_t mainId, uint16_t subId) {
+std::string databasePath(const ConfinedRoot& root, uint16_t mainId, uint16_t subId) {
+    bool refused = false;
     std::string path;
     if (!folderLayoutFlag()) {
-        path = probeLayout(dir, mainId, subId, 0, DataFileVariant::Sdat, false);
-        if (path.empty()) path = probeLayout(dir, mainId, subId, 0, DataFileVariant::Plain, false);
+        path = probeLayout(root, mainId, subId, 0, DataFileVariant::Sdat, false, refused);
+        if (path.empty()) path = probeLayout(root, mainId, subId, 0, DataFileVariant::Plain, false, refused);
     }
-    if (path.empty()) path = resolveDataFilePath(dir, mainId, subId, 0, DataFileVariant::Sdat);
-    if (path.empty()) path = resolveDataFilePath(dir, mainId, subId, 0, DataFileVariant::Plain);
-    if (path.empty()) return "";
+    if (path.empty()) path = resolve(root, mainId, subId, 0, DataFileVariant::Sdat, refused);
+    if (path.empty()) path = resolve(root, mainId, subId, 0, DataFileVariant::Plain, refused);
+    if (path.empty()) {
+        if (refused) root.refuse();
+        return "";
+    }
     if (endsWith(path, ".sdat")) path.resize(path.size() - 5);
     if (endsWith(path, ".dat0")) path.resize(path.size() - 5);
     path += ".tvdb";

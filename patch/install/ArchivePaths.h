@@ -5,18 +5,23 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ConfinedRoot.h"
+
 namespace tavo {
 
 enum class DataFileVariant { Plain, Sdat };
 
-// The path of data file `fileId`, with the platform and region part of the
-// name taken from the archive's existing data file 0. When no data file 0
-// exists and the folder-layout flag is clear, the flag is set and the release
-// layout is tried. Empty when nothing is found.
-std::string resolveDataFilePath(const std::string& installDirectory, uint16_t mainId,
-                                uint16_t subId, uint32_t fileId, DataFileVariant variant);
+// The path of data file `fileId` relative to the installation, with the
+// platform and region part of the name taken from the archive's existing data
+// file 0. When no data file 0 exists and the folder-layout flag is clear, the
+// flag is set and the release layout is tried. Empty when nothing is found;
+// when a candidate lay behind a link out of the installation, the root's
+// refusal is on the stack.
+std::string resolveDataFilePath(const ConfinedRoot& installation, uint16_t mainId, uint16_t subId,
+                                uint32_t fileId, DataFileVariant variant);
 
-// Empty when the archive has no data file 0 in either variant.
-std::string databasePath(const std::string& installDirectory, uint16_t mainId, uint16_t subId);
+// Relative to the installation; empty when the archive has no data file 0 in
+// either variant.
+std::string databasePath(const ConfinedRoot& installation, uint16_t mainId, uint16_t subId);
 
 }  // namespace tavo

@@ -5,6 +5,7 @@
 
 #include "ArchivePaths.h"
 #include "MendrelApplier.h"
+#include "platform/ErrorStack.h"
 #include "platform/FileSystem.h"
 
 namespace tavo {
@@ -35,15 +36,17 @@ bool parseDatabaseName(const std::string& name, uint16_t* mainId, uint16_t* subI
 
 bool MendrelApplier::removeInstalledDatabases() {
     std::vector<std::string> files;
-    listFiles(files, installDirectory_, kDatabasePattern);
-    for (std::string& path : files) {
-        normalizeSeparators(path, '/');
-        if (!deleteFile(path, false, 0, 100)) return false;
+    installRoot_.listFiles(files, "", kDatabasePattern);
+    for (const std::string& path : files) {
+        if (!installRoot_.deleteFile(path, false, 0, 100)) return false;
     }
     return true;
 }
 
+// The sources lie next to the patch file, outside the installation; only the
+// copies are confined to it.
 bool MendrelApplier::installPatchDatabases() {
+    clearErrors();  // a refusal is read from the newest code
     std::vector<std::string> files;
     listFiles(files, patchDirectory_, kDatabasePattern);
     for (std::string& source : files) {
@@ -51,10 +54,13 @@ bool MendrelApplier::installPatchDatabases() {
         uint16_t mainId = 0;
         uint16_t subId = 0;
         if (!parseDatabaseName(fileNameOf(source), &mainId, &subId)) continue;
-        const std::string target = databasePath(installDirectory_, mainId, subId);
-        if (target.empty()) continue;
-        createDirectories(directoryOf(target));
-        if (!copyFile(source, target)) return false;
+        const std::string target = databasePath(installRoot_, mainId, subId);
+        if (target.empty()) {
+            if (installRoot_.refused()) return false;
+            continue;
+        }
+        installRoot_.createDirectories(directoryOf(target));
+        if (!copyFile(source, installRoot_, target)) return false;
     }
     return true;
 }

@@ -27,18 +27,21 @@ void failWithPath(const std::string& path, int code) {
     pushError(code);
 }
 
-bool openAddTarget(File& file, const std::string& path, uint64_t fileOffset) {
-    const char* mode = fileOffset != 0 && fileExists(path) ? "r+b" : "w+b";
+// A refusal is final: the path leads out of the installation, and waiting
+// changes nothing.
+bool openAddTarget(File& file, const ConfinedRoot& root, const std::string& relative, uint64_t fileOffset) {
+    const char* mode = fileOffset != 0 && root.kind(relative) == ConfinedRoot::Kind::File ? "r+b" : "w+b";
     for (int attempt = 1;; ++attempt) {
-        if (file.open(path.c_str(), mode, 0)) return true;
-        if (attempt == kAddOpenAttempts) return false;
+        if (file.open(root, relative.c_str(), mode, 0)) return true;
+        if (attempt == kAddOpenAttempts || root.refused()) return false;
         clearErrors();
         sleepMs(installTuning().fileAddOpenMs);
     }
 }
 
 // Keeps the open file when the previous piece went to the same path.
-File* addTargetFor(const std::string& path, uint64_t fileOffset) {
+File* addTargetFor(const ConfinedRoot& root, const std::string& relative, const std::string& path,
+                   uint64_t fileOffset) {
     AddFileTarget& target = addFileTarget();
     if (target.file && target.file->isOpen() && target.path == path) return target.file.get();
     closeAddFileTarget();
@@ -47,7 +50,7 @@ File* addTargetFor(const std::string& path, uint64_t fileOffset) {
         pushError(kErrFileObjectMemory);
         return nullptr;
     }
-    if (!openAddTarget(*file, path, fileOffset)) {
+    if (!openAddTarget(*file, root, relative, fileOffset)) {
         failWithPath(path, kErrFileAddOpen);
         return nullptr;
     }
@@ -84,20 +87,18 @@ int MendrelApplier::fileOperation(const CommandRecord& r) {
     }
     const std::string target = joinInstallPath(relative);
     switch (r.operation) {
-    case 'D': return deleteTargetFile(target);
+    case 'D': return deleteTargetFile(relative, target);
     case 'R': return removeRelease(target, relative, r.expansionId);
-    case 'M':
-        closeAddFileTarget();
-        createDirectories(target);
-        return 0;
+    case 'M': return makeDirectory(relative, target);
     default:
-        return addFile(r, target, r.payload + r.pathLength, r.payloadLength - r.pathLength);
+        return addFile(r, relative, target, r.payload + r.pathLength, r.payloadLength - r.pathLength);
     }
 }
 
-int MendrelApplier::addFile(const CommandRecord& r, const std::string& target,
+int MendrelApplier::addFile(const CommandRecord& r, const std::string& relative, const std::string& target,
                             const uint8_t* blocks, uint64_t blocksLength) {
-    if (target.empty() || isSeparator(target.back()) || directoryExists(target)) {
+    if (target.empty() || isSeparator(target.back()) ||
+        installRoot_.kind(relative) == ConfinedRoot::Kind::Directory) {
         failWithPath(target, kErrPathLength);
         return -1;
     }
@@ -115,7 +116,7 @@ int MendrelApplier::addFile(const CommandRecord& r, const std::string& target,
         return -1;
     }
     if (!decodeFileBlocks(blocks, blocksLength, bigEndian(), data, total)) return -1;
-    File* file = addTargetFor(target, r.fileOffset);
+    File* file = addTargetFor(installRoot_, relative, target, r.fileOffset);
     if (file == nullptr) return -1;
     uint64_t position = 0;
     if (!file->seek(static_cast<int64_t>(r.fileOffset), 0, &position) || position != r.fileOffset) {
@@ -130,10 +131,14 @@ int MendrelApplier::addFile(const CommandRecord& r, const std::string& target,
     return 0;
 }
 
-int MendrelApplier::deleteTargetFile(const std::string& target) {
+// A missing target is success; a link is deleted itself, never what it points to.
+int MendrelApplier::deleteTargetFile(const std::string& relative, const std::string& target) {
     closeAddFileTarget();
-    if (!fileExists(target)) return 0;
-    if (deleteFile(target, true, kDeleteRetries, installTuning().deleteMs)) return 0;
+    if (installRoot_.deleteFile(relative, true, kDeleteRetries, installTuning().deleteMs)) return 0;
+    if (lastError() == kErrDeleteMissingFile) {
+        clearErrors();
+        return 0;
+    }
     failWithPath(target, kErrFileDelete);
     return -1;
 }
@@ -141,15 +146,28 @@ int MendrelApplier::deleteTargetFile(const std::string& target) {
 int MendrelApplier::removeRelease(const std::string& target, const std::string& relativePath,
                                   uint16_t expansionId) {
     closeAddFileTarget();
-    const std::string root = relativePath.empty() ? installDirectory_ + "/" : target;
-    if (!directoryExists(root)) {
+    const ConfinedRoot::Kind kind = installRoot_.kind(relativePath);
+    if (kind != ConfinedRoot::Kind::Directory) {
+        if (kind == ConfinedRoot::Kind::Refused) installRoot_.refuse();
         failWithPath(target, kErrReleaseNotDirectory);
         return -1;
     }
-    ReleaseRemoval walk(root, expansionId, installTuning().deleteMs);
+    ReleaseRemoval walk(installRoot_, relativePath, expansionId, installTuning().deleteMs);
     if (walk.run()) return 0;
     failWithPath(walk.lastFailure(), kErrReleaseDelete);
     return -1;
+}
+
+// The outcome is not reported, unless the path leads out of the installation.
+int MendrelApplier::makeDirectory(const std::string& relative, const std::string& target) {
+    closeAddFileTarget();
+    if (installRoot_.createDirectories(relative)) return 0;
+    if (installRoot_.refused()) {
+        setErrorMessage(target.c_str());
+        return -1;
+    }
+    clearErrors();
+    return 0;
 }
 
 }  // namespace tavo

@@ -91,5 +91,6 @@ constexpr int kErrBlockBounds = 21025;        // file-add block header or data p
 constexpr int kErrBlockInflate = 21026;       // block does not inflate to its data length
 constexpr int kErrPathLength = 21027;         // "F" pathLength past the record, or no file name
 constexpr int kErrEmptyBlockCount = 21028;    // "D" or "E" with blockCount 0
+constexpr int kErrLinkLeavesInstall = 21029;  // a link leads the path out of the installation
 
 }  // namespace tavo

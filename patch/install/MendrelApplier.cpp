@@ -23,6 +23,7 @@ std::string patchDirectoryOf(const std::string& patchPath) {
 
 MendrelApplier::MendrelApplier(const std::string& patchPath, const std::string& installDirectory)
     : installDirectory_(installDirectory),
+      installRoot_(kErrLinkLeavesInstall, ConfinedRoot::Links::StayBeneath),
       patchPath_(patchPath),
       patchDirectory_(patchDirectoryOf(patchPath)) {
     normalizeSeparators(installDirectory_, '/');
@@ -49,7 +50,7 @@ void MendrelApplier::bindHandlers() {
 
 bool MendrelApplier::checkPreconditions() {
     clearErrors();
-    if (!directoryExists(installDirectory_)) {
+    if (!directoryExists(installDirectory_) || !installRoot_.open(installDirectory_)) {
         resetError(kErrInstallDirectoryMissing);
         return false;
     }
@@ -114,11 +115,11 @@ File* MendrelApplier::dataFile(uint16_t mainId, uint16_t subId, uint32_t fileId)
     const DataFileKey key{(uint32_t{mainId} << 16) | subId, fileId};
     const auto found = dataFiles_.find(key);
     if (found != dataFiles_.end()) return found->second.get();
-    const std::string path =
-        resolveDataFilePath(installDirectory_, mainId, subId, fileId, DataFileVariant::Plain);
+    const std::string path = resolveDataFilePath(installRoot_, mainId, subId, fileId, DataFileVariant::Plain);
     if (path.empty()) return nullptr;
     auto file = std::make_unique<File>();
-    if (!file->open(path.c_str(), fileExists(path) ? "r+b" : "w+b", 0)) return nullptr;
+    const char* mode = installRoot_.kind(path) == ConfinedRoot::Kind::File ? "r+b" : "w+b";
+    if (!file->open(installRoot_, path.c_str(), mode, 0)) return nullptr;
     File* raw = file.get();
     dataFiles_.emplace(key, std::move(file));
     return raw;
@@ -126,25 +127,34 @@ File* MendrelApplier::dataFile(uint16_t mainId, uint16_t subId, uint32_t fileId)
 
 void MendrelApplier::closeDataFiles() { dataFiles_.clear(); }
 
+bool MendrelApplier::refusedWithMessage(const std::string& relative) const {
+    if (!installRoot_.refused()) return false;
+    setErrorMessage(joinInstallPath(relative).c_str());
+    return true;
+}
+
+// A directory that cannot be made is not reported, unless the path leads out.
 int MendrelApplier::addDirectory(const std::string& name) {
     if (!isContainedRelativePath(name)) {
         setErrorMessage(name.c_str());
         pushError(kErrPathOutside);
         return -1;
     }
-    const std::string path = joinInstallPath(name);
-    if (!directoryExists(path)) createDirectories(path);
+    if (installRoot_.kind(name) != ConfinedRoot::Kind::Directory && !installRoot_.createDirectories(name)) {
+        if (refusedWithMessage(name)) return -1;
+        clearErrors();
+    }
     return 0;
 }
 
+// A link in the directory's place is removed itself; what it points to stays.
 int MendrelApplier::deleteDirectory(const std::string& name) {
     if (name.empty() || !isContainedRelativePath(name)) {
         setErrorMessage(name.c_str());
         pushError(kErrPathOutside);
         return -1;
     }
-    const std::string path = joinInstallPath(name);
-    if (directoryExists(path)) removeDirectory(path);
+    if (!installRoot_.removeDirectory(name) && refusedWithMessage(name)) return -1;
     clearErrors();
     return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "MendrelFormat.h"
 #include "MendrelReader.h"
+#include "platform/ConfinedRoot.h"
 #include "platform/File.h"
 
 namespace tavo {
@@ -49,11 +50,14 @@ private:
     int headerWrite(const CommandRecord& r);
     int targetInfo(const CommandRecord& r);
     int fileOperation(const CommandRecord& r);
-    int addFile(const CommandRecord& r, const std::string& target, const uint8_t* blocks,
-                uint64_t blocksLength);
-    int deleteTargetFile(const std::string& target);
+    int addFile(const CommandRecord& r, const std::string& relative, const std::string& target,
+                const uint8_t* blocks, uint64_t blocksLength);
+    int deleteTargetFile(const std::string& relative, const std::string& target);
     int removeRelease(const std::string& target, const std::string& relativePath,
                       uint16_t expansionId);
+    int makeDirectory(const std::string& relative, const std::string& target);
+    // Sets the message to the full path when the newest code is the refusal.
+    bool refusedWithMessage(const std::string& relative) const;
     int addDirectory(const std::string& name);
     int deleteDirectory(const std::string& name);
 
@@ -62,6 +66,8 @@ private:
     bool writeEmptyBlockHeader(File& file, uint32_t blockCount, uint64_t offset, uint32_t length);
 
     std::string installDirectory_;
+    // Every path the commands open, create or remove is resolved beneath it.
+    ConfinedRoot installRoot_;
     std::string patchPath_;
     std::string patchDirectory_;
     int platform_ = -1;

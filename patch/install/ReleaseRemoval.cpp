@@ -1,13 +1,13 @@
 #include "ReleaseRemoval.h"
 
 #include "platform/ErrorStack.h"
+#include "platform/PathText.h"
 
 namespace tavo {
 
 namespace {
 
 constexpr int kDeleteRetries = 10;
-const char* const kWalkPattern = "*";
 const char* const kVersionSuffix = ".ver";
 
 bool startsWith(const std::string& text, const std::string& prefix) {
@@ -21,19 +21,25 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 
 }  // namespace
 
-ReleaseRemoval::ReleaseRemoval(const std::string& root, uint16_t expansionId, unsigned retryDelayMs)
+ReleaseRemoval::ReleaseRemoval(const ConfinedRoot& root, const std::string& release, uint16_t expansionId,
+                               unsigned retryDelayMs)
     : root_(root),
+      release_(release),
+      releaseText_(toSystemPath(release)),
       expansionId_(expansionId),
       releaseName_(expansionId == 0 ? "zanth" : "ex" + std::to_string(expansionId)),
       retryDelayMs_(retryDelayMs) {}
 
+// The release directory itself may be a link that stays in the installation.
 bool ReleaseRemoval::run() {
-    walkDirectory(root_, kWalkPattern, *this);
+    root_.walkDirectory(release_, *this, true);
     return failures_ == 0;
 }
 
+// Below the installation itself an entry's path is read whole; below a named
+// directory it keeps the separator after the name.
 std::string ReleaseRemoval::relativeOf(const std::string& path) const {
-    std::string rel = path.size() > root_.size() ? path.substr(root_.size()) : std::string();
+    std::string rel = path.size() > releaseText_.size() ? path.substr(releaseText_.size()) : std::string();
     normalizeSeparators(rel, '/');
     return rel;
 }
@@ -50,9 +56,9 @@ bool ReleaseRemoval::onFile(const std::string& path, uint32_t& count) {
     const std::size_t slash = rel.rfind('/');
     const std::string dir = slash == std::string::npos ? rel : rel.substr(0, slash);
     if (!inScope(dir) || endsWith(rel, kVersionSuffix)) return true;
-    if (deleteFile(path, false, kDeleteRetries, retryDelayMs_)) return true;
+    if (root_.deleteFile(path, false, kDeleteRetries, retryDelayMs_)) return true;
     ++failures_;
-    lastFailure_ = path;
+    lastFailure_ = root_.fullPath(path);
     normalizeSeparators(lastFailure_, '/');
     return false;
 }
@@ -61,10 +67,10 @@ bool ReleaseRemoval::onDirectory(const std::string& path, uint32_t& count) {
     ++count;
     const std::string rel = relativeOf(path);
     if (rel == "tvpack" || rel == "movie") {
-        walkDirectory(path, kWalkPattern, *this);
+        root_.walkDirectory(path, *this);
     } else if (inScope(rel)) {
-        walkDirectory(path, kWalkPattern, *this);
-        removeDirectory(path);  // a folder that is not empty stays
+        root_.walkDirectory(path, *this);
+        root_.removeDirectory(path);  // a folder that is not empty stays
     }
     clearErrors();
     return true;

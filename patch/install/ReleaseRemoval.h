@@ -1,19 +1,23 @@
 // The walk that removes one release (the base game or an expansion) below a
-// directory, sparing version files and the other releases' folders.
+// directory, sparing version files and the other releases' folders. It never
+// enters a link: a link in scope is removed itself.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "platform/FileSystem.h"
+#include "platform/ConfinedRoot.h"
 
 namespace tavo {
 
 class ReleaseRemoval : public DirectoryVisitor {
 public:
-    ReleaseRemoval(const std::string& root, uint16_t expansionId, unsigned retryDelayMs);
+    // `release` is the walked directory relative to the installation root
+    // ("" for the installation itself).
+    ReleaseRemoval(const ConfinedRoot& root, const std::string& release, uint16_t expansionId,
+                   unsigned retryDelayMs);
 
-    // Walks the whole root; false when some file could not be deleted.
+    // Walks the whole release directory; false when some file could not be deleted.
     bool run();
     const std::string& lastFailure() const { return lastFailure_; }
 
@@ -24,7 +28,11 @@ private:
     std::string relativeOf(const std::string& path) const;
     bool inScope(const std::string& relativeDirectory) const;
 
-    std::string root_;
+    const ConfinedRoot& root_;
+    std::string release_;
+    // The release path as the walk writes its entries; the scope rules read
+    // an entry's path with as many characters removed.
+    std::string releaseText_;
     uint16_t expansionId_;
     std::string releaseName_;
     unsigned retryDelayMs_;

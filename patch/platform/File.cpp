@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ConfinedRoot.h"
 #include "ErrorStack.h"
 #include "FileSystem.h"
 #include "OsError.h"
@@ -41,20 +43,58 @@ OpenMode parseMode(const char* mode) {
     return result;
 }
 
-// One open attempt; errno describes a failure. A directory is refused like a
-// file that cannot be opened, since nothing here can read or write one.
+// A directory is refused like a file that cannot be opened, since nothing
+// here can read or write one. errno describes a failure.
+int refuseDirectory(int fd) {
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    return fd;
+}
+
+// One open attempt of a plain path.
 int openOnce(const std::string& systemPath, int flags) {
     int fd;
     do {
         fd = ::open(systemPath.c_str(), flags | O_CLOEXEC, kNewFileMode);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        errno = EISDIR;
-        return -1;
+    return refuseDirectory(fd);
+}
+
+// How one open reaches the file system: plain paths, or paths below a root.
+struct OpenSteps {
+    std::function<int(int flags)> attempt;
+    // A missing parent directory, for writing modes: 1 made, 0 nothing made,
+    // -1 failed with its reason on the stack.
+    std::function<int()> createParent;
+    std::function<bool()> existsWritable;
+    std::function<bool(int errnoValue)> final;  // true: the failure is reported and final
+    std::function<void(int errnoValue)> report;
+};
+
+int openWithSteps(const OpenSteps& steps, const OpenMode& mode, int retries) {
+    int fd = steps.attempt(mode.flags);
+    int lastErrno = errno;
+    if (fd < 0 && steps.final(lastErrno)) return -1;
+    if (fd < 0 && mode.writing) {
+        const int made = steps.createParent();
+        if (made < 0) return -1;
+        if (made > 0) {
+            fd = steps.attempt(mode.flags);
+            lastErrno = errno;
+        }
     }
+    if (fd < 0 && retries > 0 && !steps.final(lastErrno) && steps.existsWritable()) {
+        for (int attempt = 0; attempt < retries && fd < 0; ++attempt) {
+            std::this_thread::sleep_for(kOpenRetryDelay);
+            fd = steps.attempt(mode.flags);
+            lastErrno = errno;
+        }
+    }
+    if (fd < 0 && !steps.final(lastErrno)) steps.report(lastErrno);
     return fd;
 }
 
@@ -87,29 +127,55 @@ bool File::open(const char* path, const char* mode, int retries) {
         return false;
     }
     const std::string systemPath = toSystemPath(path);
-    int fd = openOnce(systemPath, parsed.flags);
-    int lastErrno = errno;
+    OpenSteps steps;
+    steps.attempt = [&](int flags) { return openOnce(systemPath, flags); };
     // Without a separator the "directory" would be the file name itself.
-    if (fd < 0 && parsed.writing && hasSeparator(path)) {
+    steps.createParent = [&] {
+        if (!hasSeparator(path)) return 0;
         const std::string parent = directoryOf(path);
-        if (!directoryExists(parent) && createDirectories(parent)) {
-            fd = openOnce(systemPath, parsed.flags);
-            lastErrno = errno;
-        }
-    }
-    if (fd < 0 && retries > 0 && fileExists(path) && !isReadOnlyFile(path)) {
-        for (int attempt = 0; attempt < retries && fd < 0; ++attempt) {
-            std::this_thread::sleep_for(kOpenRetryDelay);
-            fd = openOnce(systemPath, parsed.flags);
-            lastErrno = errno;
-        }
-    }
-    if (fd < 0) {
-        resetOsError(lastErrno, path, OsObject::File);
+        return !directoryExists(parent) && createDirectories(parent) ? 1 : 0;
+    };
+    steps.existsWritable = [&] { return fileExists(path) && !isReadOnlyFile(path); };
+    steps.final = [](int) { return false; };
+    steps.report = [&](int errnoValue) { resetOsError(errnoValue, path, OsObject::File); };
+    fd_ = openWithSteps(steps, parsed, retries);
+    return fd_ >= 0;
+}
+
+bool File::open(const ConfinedRoot& root, const char* relative, const char* mode, int retries) {
+    if (mode == nullptr) return false;
+    close();
+    if (relative == nullptr) {
+        resetError(kErrMissingArgument);
         return false;
     }
-    fd_ = fd;
-    return true;
+    const OpenMode parsed = parseMode(mode);
+    if (parsed.flags < 0) {
+        resetOsError(EINVAL, root.fullPath(relative).c_str(), OsObject::File);
+        return false;
+    }
+    const std::string path = relative;
+    OpenSteps steps;
+    steps.attempt = [&](int flags) { return refuseDirectory(root.openDescriptor(path, flags, kNewFileMode)); };
+    // Its failure is the reason (a full disk, a refusal), not the open's "not found".
+    steps.createParent = [&] {
+        if (!hasSeparator(relative)) return 0;
+        const std::string parent = directoryOf(path);
+        if (root.kind(parent) == ConfinedRoot::Kind::Directory) return 0;
+        return root.createDirectories(parent) ? 1 : -1;
+    };
+    steps.existsWritable = [&] {
+        return root.kind(path) == ConfinedRoot::Kind::File && !root.isReadOnlyFile(path);
+    };
+    // A refusal is never retried: the path leads out, and waiting changes nothing.
+    steps.final = [&](int errnoValue) {
+        if (!root.isRefusalErrno(errnoValue)) return false;
+        root.refuse();
+        return true;
+    };
+    steps.report = [&](int errnoValue) { root.reportFailure(errnoValue, path, OsObject::File); };
+    fd_ = openWithSteps(steps, parsed, retries);
+    return fd_ >= 0;
 }
 
 bool File::seek(int64_t offset, int origin, uint64_t* newPosition) {
@@ -137,20 +203,27 @@ bool File::read(void* buffer, uint32_t count, uint32_t* bytesRead) {
     return true;
 }
 
+// A full disk shows first as a short count without an error; the call after
+// it reports ENOSPC. Writes therefore go on until every byte is written or
+// the system says why not, as a write on the other platform does at once.
 bool File::write(const void* buffer, uint32_t count, uint32_t* bytesWritten) {
     if (buffer == nullptr || bytesWritten == nullptr) {
         resetError(kErrMissingArgument);
         return false;
     }
-    ssize_t n;
-    do {
-        n = ::write(fd_, buffer, count);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        resetOsError(errno);
-        return false;
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd_, bytes + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            resetOsError(errno);
+            return false;
+        }
+        if (n == 0) break;
+        done += static_cast<uint32_t>(n);
     }
-    *bytesWritten = static_cast<uint32_t>(n);
+    *bytesWritten = done;
     return true;
 }
 
@@ -177,15 +250,19 @@ bool File::writeAt(const void* buffer, uint32_t count, uint32_t* bytesWritten, u
         resetError(kErrMissingArgument);
         return false;
     }
-    ssize_t n;
-    do {
-        n = ::pwrite(fd_, buffer, count, static_cast<off_t>(offset));
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        resetOsError(errno);
-        return false;
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pwrite(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            resetOsError(errno);
+            return false;
+        }
+        if (n == 0) break;
+        done += static_cast<uint32_t>(n);
     }
-    *bytesWritten = static_cast<uint32_t>(n);
+    *bytesWritten = done;
     return true;
 }
 

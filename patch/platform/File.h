@@ -6,6 +6,8 @@
 
 namespace tavo {
 
+class ConfinedRoot;
+
 constexpr int kErrFileNotOpen = 10709;
 constexpr int kErrMissingArgument = 10710;
 
@@ -23,6 +25,8 @@ public:
     virtual bool read(void* buffer, uint32_t count, uint32_t* bytesRead);
     virtual bool copyFromCount(File& source, uint64_t count, uint64_t* copied);
     virtual bool copyFromAll(File& source, uint64_t* copied);
+    // Writes go on over short counts until every byte is written or the
+    // system reports why not (a full disk first shows as a short count).
     virtual bool write(const void* buffer, uint32_t count, uint32_t* bytesWritten);
     // Positional read; the file position is left where it was.
     virtual bool readAt(void* buffer, uint32_t count, uint32_t* bytesRead, uint64_t offset);
@@ -32,6 +36,9 @@ public:
     // the file exists, is not read-only and still cannot be opened, the open
     // is retried `retries` times 100 ms apart.
     bool open(const char* path, const char* mode, int retries);
+    // The same for a path relative to `root`, resolved beneath it; a path that
+    // would leave the root is refused at once with the root's code.
+    bool open(const ConfinedRoot& root, const char* relative, const char* mode, int retries);
     void close();
     bool isOpen() const { return fd_ >= 0; }
     // False (nothing pushed) on a missing out argument or a failed query.

@@ -14,6 +14,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "ConfinedRoot.h"
 #include "ErrorStack.h"
 #include "File.h"
 #include "OsError.h"
@@ -224,10 +225,10 @@ uint32_t walkDirectory(const std::string& directory, const std::string& pattern,
     return count;
 }
 
-bool copyFile(const std::string& source, const std::string& destination) {
-    File in;
-    File out;
-    if (!in.open(source.c_str(), "rb", 0) || !out.open(destination.c_str(), "wb", 0)) return false;
+namespace {
+
+// In chunks of 64 KiB; a read or write that moves fewer bytes ends the copy.
+bool copyContents(File& in, File& out) {
     uint64_t remaining = 0;
     if (!in.size(&remaining)) return false;
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kCopyChunk]);
@@ -244,6 +245,22 @@ bool copyFile(const std::string& source, const std::string& destination) {
         remaining -= chunk;
     }
     return true;
+}
+
+}  // namespace
+
+bool copyFile(const std::string& source, const std::string& destination) {
+    File in;
+    File out;
+    if (!in.open(source.c_str(), "rb", 0) || !out.open(destination.c_str(), "wb", 0)) return false;
+    return copyContents(in, out);
+}
+
+bool copyFile(const std::string& source, const ConfinedRoot& root, const std::string& destination) {
+    File in;
+    File out;
+    if (!in.open(source.c_str(), "rb", 0) || !out.open(root, destination.c_str(), "wb", 0)) return false;
+    return copyContents(in, out);
 }
 
 std::size_t listFiles(std::vector<std::string>& out, const std::string& directory,

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "interface/SessionTable.h"
 #include "platform/Sha1.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/SmallTmpfs.h"
 #include "support/TempDir.h"
 #include "tavoPatch.h"
 
@@ -423,6 +426,65 @@ TEST_F(DownloadExchange, PatchFilesServedByNginx) {
     EXPECT_EQ(path, patchPath());
     EXPECT_EQ(lastProgress_.already, content_.size());
     EXPECT_EQ(lastProgress_.size, 0u);
+}
+
+// A link anywhere below the download directory is refused before a byte is
+// written, and what it points to stays as it was.
+TEST_F(DownloadExchange, LinksBelowTheDownloadDirectoryAreRefused) {
+    namespace fs = std::filesystem;
+    serve("127.0.0.14");
+    tavotest::TempDir outside;
+    tavotest::writeFile(outside / "victim", "victim");
+    const std::string folder = dir_ / "zanthpatch/seg/patch";
+    struct Case {
+        const char* what;
+        std::string link;    // planted in the download directory
+        std::string target;  // outside it
+        std::vector<int> codes;
+    } cases[] = {
+        {"patch file", patchPath(), outside / "victim", {tavo::kErrLinkInDownload, tavo::kErrPatchFileOpen}},
+        {"record", patchPath() + ".info", outside / "victim", {tavo::kErrLinkInDownload}},
+        {"patch folder", dir_ / "zanthpatch", outside.path(), {tavo::kErrLinkInDownload, tavo::kErrPatchDirectory}},
+        // Even one that stays inside: nothing below the directory is a link.
+        {"folder linked inside", folder, dir_ / "elsewhere", {tavo::kErrLinkInDownload, tavo::kErrPatchDirectory}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_ / "zanthpatch");
+        fs::create_directories(fs::path(c.link).parent_path());
+        fs::create_directories(dir_ / "elsewhere");
+        fs::create_symlink(c.target, c.link);
+        EXPECT_EQ(run(element()), 90000);
+        EXPECT_EQ(errorCodes(), c.codes);
+        EXPECT_TRUE(tavotest::readFile(outside / "victim") == "victim");
+        EXPECT_FALSE(fs::exists(outside / "seg"));
+        EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+    }
+    EXPECT_TRUE(fileRequests().empty());
+}
+
+// A player may keep the downloads on another disk: the download directory
+// itself may be a link.
+TEST_F(DownloadExchange, DownloadDirectoryMayItselfBeALink) {
+    serve("127.0.0.15");
+    tavotest::TempDir real;
+    const std::string alias = dir_ / "alias";
+    std::filesystem::create_symlink(real.path(), alias);
+    const PatchElement e = element();
+    ASSERT_EQ(tavoPatchDownloadStart(handle_, &e, alias.c_str()), 0);
+    std::string path;
+    ASSERT_EQ(finish(&path), 0) << ::testing::PrintToString(errorCodes());
+    EXPECT_EQ(path, alias + "/zanthpatch/seg/patch/D2015.patch");
+    EXPECT_TRUE(tavotest::readFile(real / "zanthpatch/seg/patch/D2015.patch") == content_);
+}
+
+// The download directory on a file system with room for less than the file.
+TEST_F(DownloadExchange, FullDiskIsReportedAsDiskFull) {
+    tavotest::SmallTmpfs full(dir_.path(), 1 << 20);
+    if (!full.mounted()) GTEST_SKIP() << full.reason();
+    serve("127.0.0.16");
+    EXPECT_EQ(run(element()), 90000);
+    EXPECT_EQ(errorCodes(), (std::vector<int>{tavo::kErrPatchFileWrite, 10711}));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #
 #   e2e.sh ZANTH_UPDATE SAMPLE_GAME MKPATCH PATCH_SERVER CASE ADDRESS
 #
-# CASE: chain | resume | unknown-version | corrupt-patch | cancel
+# CASE: chain | resume | unknown-version | corrupt-patch | cancel | disk-full
 set -euo pipefail
 
 zanth_update="$1"
@@ -17,6 +17,7 @@ address="$6"
 work="$(mktemp -d "${TMPDIR:-/tmp}/zanth-e2e.XXXXXX")"
 server_pid=""
 update_pid=""
+tmpfs_mount=""
 versions=(2026.12.01.0000.0001 2026.12.01.0000.0002 2026.12.01.0000.0003 2026.12.01.0000.0004)
 # Big enough that a kill lands while the file is still being transferred.
 big_file_mib=256
@@ -28,6 +29,7 @@ cleanup() {
       wait "$pid" 2>/dev/null || true
     fi
   done
+  [ -z "$tmpfs_mount" ] || umount -l "$tmpfs_mount" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -186,6 +188,26 @@ cancel)
   [ "$status" != 0 ] || fail "a cancelled run exited 0"
   grep -q '"message":"status","wparam":8,"value":6' "$work/update.out" || fail "no status 6 (cancelled, session closed)"
   grep -q '"message":"version"' "$work/update.out" && fail "a cancelled run installed a patch"
+  same_as "$work/game/build1" || fail "the installation changed"
+  ;;
+disk-full)
+  # The download folder on a file system with room for half the patch.
+  game 51 1
+  cp -a "$work/game/build1" "$work/big"
+  head -c "$((2 * 1024 * 1024))" /dev/urandom >"$work/big/movie_big.bin"
+  mkdir -p "$work/patches" "$work/repository" "$work/downloads"
+  publish 1 "$work/big"
+  mount -t tmpfs -o size=1m tmpfs "$work/downloads" || { echo "mount of a tmpfs refused"; exit 77; }
+  tmpfs_mount="$work/downloads"
+  start_server
+  install_build1
+  update_bg "$work/update.out"
+  update_wait
+  [ "$status" = 1 ] || fail "exit status $status, not 1 (failed run)"
+  grep -q "update failed" "$work/update.out" || fail "no failure line"
+  grep -q "download complete" "$work/update.out" && fail "a failed download was reported complete"
+  grep -q '\[10711\]' "$work/update.out" || fail "the disk-full code 10711 is not among the error codes"
+  grep -q "디스크 용량이 부족합니다" "$work/update.out" || fail "the error text does not name the full disk"
   same_as "$work/game/build1" || fail "the installation changed"
   ;;
 *)

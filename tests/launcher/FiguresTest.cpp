@@ -71,6 +71,11 @@ TEST(ErrorText, MessageByCodeSequenceThenFirstCode) {
     const std::string noServer = "업데이트 서버에 연결할 수 없습니다.";
     const std::string tampered = "1개 이상의 파일이 변조되었습니다. ZANTH를 재 설치하시기 바랍니다.";
     const std::string busy = "서버 상태가 혼잡합니다. 이 문제에 대한 도움을 원하시면 1:1 메일 문의로 문의하시기 바랍니다.";
+    const std::string diskFull = "디스크 용량이 부족합니다. 여유 공간을 확보한 후 다시 시도해주세요.";
+    const std::string installLink =
+        "게임 폴더 밖을 가리키는 링크가 있어 업데이트를 중단했습니다. 링크를 제거한 후 다시 시도해주세요.";
+    const std::string downloadLink =
+        "다운로드 폴더 안에 링크가 있어 패치 파일을 받을 수 없습니다. 링크를 제거한 후 다시 시도해주세요.";
     struct Case {
         std::vector<int> codes;
         std::string text;
@@ -84,6 +89,12 @@ TEST(ErrorText, MessageByCodeSequenceThenFirstCode) {
         {{20461}, busy + "\n[20461]"},
         {{777}, "\n[777]"},
         {{30413, 10009, 19900, 99}, "\n[30413][10009][19900][99]"},  // no row, 30413 not a first code
+        // The codes a full disk leaves: the download's received data, an installer write.
+        {{20525, 10711}, diskFull + "\n[20525][10711]"},
+        {{10711, 20831, 20815}, diskFull + "\n[10711][20831][20815]"},
+        {{20525, 19900, 5}, "\n[20525][19900][5]"},  // a write refused for another reason
+        {{21029, 20866, 20815}, installLink + "\n[21029][20866][20815]"},
+        {{21015, 20402}, downloadLink + "\n[21015][20402]"},
         {{}, ""},
     };
     for (const Case& c : cases)

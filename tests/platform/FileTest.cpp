@@ -1,6 +1,7 @@
 #include "platform/File.h"
 #include "platform/ErrorStack.h"
 #include "platform/FileSystem.h"
+#include "support/SmallTmpfs.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -265,6 +266,25 @@ TEST(FileTest, DiskFullAndClosedFileFailures) {
     char buf[2];
     EXPECT_FALSE(closed.read(buf, 2, &n));
     EXPECT_EQ(lastError(), kErrRawOsMarker);
+}
+
+// A full file system first takes part of a write and answers with a short
+// count; the error only comes with the next call. Both writes report it.
+TEST(FileTest, WritesOnAFullFileSystemReportDiskFull) {
+    TempDir dir;
+    constexpr std::size_t kRoom = 64 * 1024;
+    tavotest::SmallTmpfs full(dir.path(), kRoom);
+    if (!full.mounted()) GTEST_SKIP() << full.reason();
+    const std::string bytes(4 * kRoom, 'z');
+    const auto size = static_cast<uint32_t>(bytes.size());
+    for (bool positioned : {false, true}) {
+        SCOPED_TRACE(positioned ? "writeAt" : "write");
+        File f;
+        ASSERT_TRUE(f.open((dir / "big.bin").c_str(), "wb", 0));
+        uint32_t n = 0;
+        EXPECT_FALSE(positioned ? f.writeAt(bytes.data(), size, &n, 0) : f.write(bytes.data(), size, &n));
+        EXPECT_EQ(errorsNewestFirst(), std::vector<int>{kErrDiskFull});
+    }
 }
 
 TEST(FileTest, ReopenReplacesTheHandleAndFlushSucceeds) {

@@ -1,0 +1,93 @@
+// A folder that file operations may not leave: paths are relative to it and
+// resolved beneath it by the kernel, so neither "..", an absolute path nor a
+// symbolic link at any component reaches a file outside. A resolution that
+// would leave it is refused with the owner's code and touches nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FileSystem.h"
+#include "OsError.h"
+
+namespace tavo {
+
+class ConfinedRoot {
+public:
+    enum class Links {
+        StayBeneath,  // links are followed while they stay beneath the root
+        Refused,      // no link at all below the root, not even at the last component
+    };
+    enum class Kind { Missing, File, Directory, Refused };
+
+    // `refusalCode` is what the calling thread's stack holds after a refusal.
+    ConfinedRoot(int refusalCode, Links links);
+    ~ConfinedRoot();
+    ConfinedRoot(const ConfinedRoot&) = delete;
+    ConfinedRoot& operator=(const ConfinedRoot&) = delete;
+
+    // The root itself may be a link (a game kept on another disk): it is
+    // followed. A failure leaves the system error on the stack.
+    bool open(const std::string& path);
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+
+    // The root's path with '/' separators and without a trailing one, and the
+    // text of a relative path below it, for messages.
+    const std::string& path() const { return path_; }
+    std::string fullPath(const std::string& relative) const;
+    int refusalCode() const { return refusalCode_; }
+    // The newest code of the calling thread is this root's refusal.
+    bool refused() const;
+    // Clears the stack and pushes the refusal code.
+    void refuse() const;
+
+    // Queries: the error stack is left alone. An empty path names the root.
+    Kind kind(const std::string& relative) const;
+    bool isReadOnlyFile(const std::string& relative) const;
+
+    // A descriptor for `relative` (-1 with errno set; EXDEV, or ELOOP when
+    // links are refused, is a refusal). Nothing is pushed.
+    int openDescriptor(const std::string& relative, int flags, unsigned mode) const;
+    bool isRefusalErrno(int errnoValue) const;
+    // Pushes the refusal code or the system error of `errnoValue` for `relative`.
+    void reportFailure(int errnoValue, const std::string& relative, OsObject object) const;
+
+    // Operations. A failure leaves the refusal code or the system error.
+    // Missing parents are created; an existing last component that is not a
+    // directory counts as done, as with createDirectories.
+    bool createDirectories(const std::string& relative) const;
+    // An empty directory, or a link in its place, which is removed itself.
+    bool removeDirectory(const std::string& relative) const;
+    // As deleteFile: retries + 1 passes, 10708 when there is nothing to delete.
+    // A link is removed itself, never what it points to.
+    bool deleteFile(const std::string& relative, bool clearReadOnly, int retries, unsigned sleepMs) const;
+
+    // Entries directly in `directory` that are not directories (links
+    // included), as paths relative to the root.
+    std::size_t listFiles(std::vector<std::string>& out, const std::string& directory,
+                          const std::string& pattern) const;
+    // As walkDirectory, with paths relative to the root. A link is never
+    // entered: it is reported through onDirectory when it points to a
+    // directory, through onFile otherwise, so the visitor removes it as an
+    // entry. The walked directory itself is opened without following a link
+    // unless `followLast`.
+    uint32_t walkDirectory(const std::string& directory, DirectoryVisitor& visitor,
+                           bool followLast = false) const;
+
+private:
+    uint64_t resolveFlags() const;
+    int resolve(const std::string& systemRelative, int flags, unsigned mode = 0) const;
+    int openParent(const std::string& systemRelative, std::string& name) const;
+
+    int fd_ = -1;
+    std::string path_;
+    int refusalCode_;
+    Links links_;
+};
+
+// Copies `source` (any path) to `destination` below `root`, replacing it.
+bool copyFile(const std::string& source, const ConfinedRoot& root, const std::string& destination);
+
+}  // namespace tavo
