@@ -5,12 +5,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 
 #include "StartedProgram.h"
 #include "TestLauncher.h"
+#include "core/ProcessTable.h"
 #include "core/UiToolStart.h"
 
 extern char** environ;
@@ -116,6 +118,11 @@ TEST(UiToolStart, UnansweredRequestWaitsTwoSecondsAndStartsWithoutParameters) {
 
 TEST(UiToolStart, RunningCopyIsEndedBeforeTheStart) {
     ToolLauncher launcher;
+    // Tools started by earlier tests may still be exiting; only the first
+    // copy is ended, so it must be the one started here.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!processesNamedLike(listProcesses(), kUiToolProgramName, getpid(), getuid(), MatchScope::Every).empty())
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "an earlier tool does not end";
     // Another copy of the tool, by program file name, from another folder.
     const std::string running = launcher.dir / "elsewhere/zanthconfig.exe";
     std::filesystem::create_directories(launcher.dir / "elsewhere");
