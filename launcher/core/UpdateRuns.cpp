@@ -89,6 +89,7 @@ void UpdateRuns::executePatch(bool variant) {
         DebugTrace("[Error] ExecutePatch refused: an update run is active\n");
         return;
     }
+    restartPending_ = false;  // this run takes the place of a waiting restart
     EnvironmentState& environment = state_.environment;
     environment.selectEndpoints(variant);
     const int type = environment.type();
@@ -136,6 +137,12 @@ void UpdateRuns::cancelPatch() {
     if (!state_.updateRunning) return;
     state_.updateRunning = false;
     if (state_.patchManager) state_.patchManager->CancelUpdate();
+    if (restartPending_) {
+        // Between two runs: ended for the page as a cancelled run is.
+        restartPending_ = false;
+        restarts_ = 0;
+        callPage(kPagePatchCancel);
+    }
 }
 
 // ---- the unattended mode ----
@@ -222,7 +229,10 @@ void UpdateRuns::onErrorText(const Notification& message) {
     if (restart) {
         ++restarts_;
         DebugTrace("[Information] restart %d from the base version\n", restarts_);
-        view_.runLater(kVersionRestartDelay, [this] { executePatch(state_.environment.variant()); });
+        restartPending_ = true;
+        view_.runLater(kVersionRestartDelay, [this] {
+            if (restartPending_) executePatch(state_.environment.variant());
+        });
     } else {
         restarts_ = 0;
         callPage(kPagePatchCancel);

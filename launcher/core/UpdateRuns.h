@@ -33,6 +33,7 @@ public:
     // A call while a run is active is refused: the run's messages would
     // otherwise end the wrong manager.
     void executePatch(bool variant);
+    // Also drops a restart that waits for its delay.
     void cancelPatch();
     void startUnattendedPatch();
     void onNotification(const Notification& message);
@@ -62,6 +63,7 @@ private:
     LauncherView& view_;
     const LauncherSettings& settings_;
     int restarts_ = 0;  // restarts from the base version in a row
+    bool restartPending_ = false;  // a restart waits for its delay
 };
 
 }  // namespace zanth

@@ -183,6 +183,19 @@ TEST(NotifyHandler, UnknownVersionInTheTestSystemsRestartsWithoutDialog) {
     }
 }
 
+TEST(NotifyHandler, CancelDuringTheRestartDelayDropsTheRestart) {
+    TestLauncher launcher("1");
+    launcher.settings.libraryPath = kMissingLibrary;  // a run that starts leaves its manager behind
+    launcher.state.updateRunning = true;
+    launcher.notify(PATCH_NOTIFY_ERROR_TEXT, 0, NotifyText{"\n[404]"});
+    ASSERT_EQ(launcher.view.later.size(), 1u);
+    launcher.actions().cancelPatch();
+    EXPECT_EQ(launcher.view.pageCalls, (std::vector<PageCall>{{"PatchCancel", ""}}));
+    launcher.view.runLaterTasks();
+    EXPECT_EQ(launcher.state.patchManager, nullptr);
+    EXPECT_FALSE(launcher.state.updateRunning);
+}
+
 // ---- the unattended mode ----
 
 namespace {
