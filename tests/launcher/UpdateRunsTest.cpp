@@ -36,28 +36,32 @@ Messages messagesOf(const RecordingView& view) {
     return out;
 }
 
-DownloadInfo download(std::uint64_t done, std::uint64_t total, std::uint64_t average) {
+// The messages with records are made whole by functions: GCC 12 at -O3
+// misreads a record variant built inside a table's braces as uninitialised.
+Notification download(std::uint64_t done, std::uint64_t total, std::uint64_t average) {
     DownloadInfo info;
     info.doneSize = done;
     info.totalSize = total;
     info.interval = 1000;
     info.averageSpeed = average;
-    return info;
+    return {PATCH_NOTIFY_DOWNLOAD_INFO, 0, info};
 }
 
-StatusInfo install(std::uint64_t complete, std::uint64_t total) {
+Notification install(std::uint64_t complete, std::uint64_t total) {
     StatusInfo info;
     info.completeSize = complete;
     info.totalSize = total;
-    return info;
+    return {PATCH_NOTIFY_INSTALL_INFO, 0, info};
 }
 
-RestTimeInfo restTime(int minutes, const char* count) {
+Notification restTime(int minutes, const char* count) {
     RestTimeInfo info;
     info.minutes = minutes;
     std::snprintf(info.patchCount, sizeof info.patchCount, "%s", count);
-    return info;
+    return {PATCH_NOTIFY_REST_TIME, 0, info};
 }
+
+Notification text(int wParam, const char* text) { return {wParam, 0, NotifyText{text}}; }
 
 // A manager that is not running anything, standing for the run's manager.
 std::unique_ptr<TavoPatchManager> idleManager() { return std::make_unique<TavoPatchManager>(); }
@@ -74,28 +78,28 @@ TEST(NotifyHandler, EachMessageBecomesItsTextsCallsAndMessages) {
         Messages messages;
         bool endsRun;
     };
-    const std::vector<Case> cases = {
+    const Case cases[] = {
         {"download position", {PATCH_NOTIFY_DOWNLOAD_POS, 42, {}}, {}, {{"PatchProgress", "42"}}, {}, false},
-        {"download not begun", {PATCH_NOTIFY_DOWNLOAD_INFO, 0, download(0, 0, 0)},
+        {"download not begun", download(0, 0, 0),
          {{"downloadInfo", "다운로드 준비 중 ..."}}, {}, {}, false},
-        {"download half done", {PATCH_NOTIFY_DOWNLOAD_INFO, 0, download(50 * kMiB, 100 * kMiB, kMiB)},
+        {"download half done", download(50 * kMiB, 100 * kMiB, kMiB),
          {{"downloadInfo", "남은 다운로드 용량 : 50.00MB (1.00MB/초)"}}, {}, {}, false},
-        {"download complete", {PATCH_NOTIFY_DOWNLOAD_INFO, 0, download(100 * kMiB, 100 * kMiB, kMiB / 2)},
+        {"download complete", download(100 * kMiB, 100 * kMiB, kMiB / 2),
          {{"downloadInfo", "남은 다운로드 용량 : 0.00MB (0.50MB/초)"},
           {"downloadInfo", "다운로드 완료 ... "},
           {"downloadTime", " "}},
          {}, {}, false},
         {"download info without record", {PATCH_NOTIFY_DOWNLOAD_INFO, 0, {}}, {}, {}, {}, false},
-        {"install a third", {PATCH_NOTIFY_INSTALL_INFO, 0, install(1, 3)},
+        {"install a third", install(1, 3),
          {{"downloadInfo", "패치 설치 중 ... 33%"}}, {{"PatchProgress", "33"}}, {}, false},
-        {"install of gibibytes", {PATCH_NOTIFY_INSTALL_INFO, 0, install(5 * kGiB, 10 * kGiB)},
+        {"install of gibibytes", install(5 * kGiB, 10 * kGiB),
          {{"downloadInfo", "패치 설치 중 ... 50%"}}, {{"PatchProgress", "50"}}, {}, false},
-        {"install complete", {PATCH_NOTIFY_INSTALL_INFO, 0, install(3, 3)},
+        {"install complete", install(3, 3),
          {{"downloadInfo", "설치 완료 ... 100%"}}, {{"PatchProgress", "100"}}, {}, false},
         {"install info without record", {PATCH_NOTIFY_INSTALL_INFO, 0, {}}, {}, {}, {}, false},
-        {"remaining time", {PATCH_NOTIFY_REST_TIME, 0, restTime(11, "002/005")},
+        {"remaining time", restTime(11, "002/005"),
          {{"downloadTime", "소요 시간 : 약 11분 | 패치 수량 : 002/005"}}, {}, {}, false},
-        {"last version", {PATCH_NOTIFY_LAST_VERSION, 0, NotifyText{"2016.02.01.0000.0003"}},
+        {"last version", text(PATCH_NOTIFY_LAST_VERSION, "2016.02.01.0000.0003"),
          {{"patchVersion1", "패치 버전: 2016.02.01.0000.0003"},
           {"patchVersion2", "패치 버전: 2016.02.01.0000.0003"}},
          {}, {}, false},
@@ -114,13 +118,13 @@ TEST(NotifyHandler, EachMessageBecomesItsTextsCallsAndMessages) {
         {"path character code", {PATCH_NOTIFY_ERROR_CODE, 90002, {}}, {}, {},
          {{"설치 경로에 사용할 수 없는 문자가 포함되어 있습니다.", MessageIcon::Warning}}, false},
         {"other code", {PATCH_NOTIFY_ERROR_CODE, 20457, {}}, {}, {}, {}, false},
-        {"error text", {PATCH_NOTIFY_ERROR_TEXT, 0, NotifyText{"업데이트 서버에 연결할 수 없습니다.\n[20457][12]"}},
+        {"error text", text(PATCH_NOTIFY_ERROR_TEXT, "업데이트 서버에 연결할 수 없습니다.\n[20457][12]"),
          {}, {{"PatchCancel", ""}},
          {{failure + "\n 에러코드: 업데이트 서버에 연결할 수 없습니다.\n[20457][12]", MessageIcon::Error}}, true},
         {"empty error text", {PATCH_NOTIFY_ERROR_TEXT, 0, {}}, {}, {{"PatchCancel", ""}}, {}, true},
         {"never posted 3", {3, 7, {}}, {}, {}, {}, false},
         {"never posted 4", {4, 7, {}}, {}, {}, {}, false},
-        {"unknown", {99, 7, NotifyText{"x"}}, {}, {}, {}, false},
+        {"unknown", text(99, "x"), {}, {}, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,16 +223,16 @@ TEST(Unattended, FirstFinalMessageWritesTheResultAndCloses) {
         std::vector<Notification> messages;
         std::string result;
     };
-    const std::vector<Case> cases = {
-        {"installed", {{PATCH_NOTIFY_VERSION, 0, NotifyText{"2016.02.01.0000.0002"}}, {PATCH_NOTIFY_STATUS, 5, {}}},
+    const Case cases[] = {
+        {"installed", {text(PATCH_NOTIFY_VERSION, "2016.02.01.0000.0002"), {PATCH_NOTIFY_STATUS, 5, {}}},
          "100"},
         {"nothing to install", {{PATCH_NOTIFY_STATUS, 5, {}}}, "0"},
         {"disk space", {{PATCH_NOTIFY_ERROR_CODE, 1888, {}}}, "디스크 용량이 부족합니다."},
         {"install path", {{PATCH_NOTIFY_ERROR_CODE, 90002, {}}}, "설치 경로에 사용할 수 없는 문자가 포함되어 있습니다."},
         {"start failed", {{PATCH_NOTIFY_STATUS, 0, {}}}, failure},
-        {"error text", {{PATCH_NOTIFY_ERROR_TEXT, 0, NotifyText{"다운로드 중에 문제가 발생되었습니다. 다시 시도해주세요.\n[20402]"}}},
+        {"error text", {text(PATCH_NOTIFY_ERROR_TEXT, "다운로드 중에 문제가 발생되었습니다. 다시 시도해주세요.\n[20402]")},
          failure + "\r\n 에러코드: 다운로드 중에 문제가 발생되었습니다. 다시 시도해주세요.\r\n[20402]"},
-        {"unknown version", {{PATCH_NOTIFY_ERROR_TEXT, 0, NotifyText{"\n[404]"}}},
+        {"unknown version", {text(PATCH_NOTIFY_ERROR_TEXT, "\n[404]")},
          failure + "\r\n 에러코드: \r\n[404]"},
     };
     for (const Case& c : cases) {
@@ -354,7 +358,7 @@ TEST(DownloadFolder, FailureShowsTheMessageByErrorNumberAndStartsNoRun) {
         std::function<void(TestLauncher&)> arrange;
         std::string message;
     };
-    const std::vector<Case> cases = {
+    const Case cases[] = {
         {"file where the folder goes",
          [](TestLauncher& l) { tavotest::writeFile(l.gameDocuments() + "/pomble_download", "x"); },
          failed + "ERROR_FILE_EXISTS"},
