@@ -23,7 +23,7 @@ namespace zanth {
 namespace {
 
 constexpr char kUnknownVersionMarker[] = "[404]";
-constexpr char kDeleteFailedFormat[] = " 파일 삭제 실패..";
+constexpr char kDeleteFailedSuffix[] = " 파일 삭제 실패..";
 constexpr char kResultWriteFailed[] = "패치 결과 저장 실패 - CStdioFile exception = ";
 constexpr char kUpdatedResult[] = "100";
 constexpr char kNothingUpdatedResult[] = "0";
@@ -165,7 +165,7 @@ void UpdateRuns::startUnattendedPatch() {
     state_.resultFilePath = resultFolder + "/" + kResultFileName;
     if (pathExists(state_.resultFilePath) && unlink(state_.resultFilePath.c_str()) != 0) {
         DebugTrace("[Error] result file not deleted [%d]\n", errno);
-        view_.showMessage(state_.resultFilePath + kDeleteFailedFormat, MessageIcon::Warning);
+        view_.showMessage(state_.resultFilePath + kDeleteFailedSuffix, MessageIcon::Warning);
     }
     state_.versionUpdated = false;
     executePatch(settings_.unattendedVariant());
