@@ -117,6 +117,8 @@ void UpdateRuns::executePatch(bool variant) {
         view_.showMessage(downloadFolderMessage(code) + kDownloadFolderErrorSuffix, MessageIcon::Error);
         // No thread started, so no message will end this manager.
         destroyManager();
+        // An unattended launcher would otherwise wait for ever without a result.
+        if (state_.unattended) return writeResult(kPatchFailureText);
         callPage(kPagePatchCancel);
         return;
     }

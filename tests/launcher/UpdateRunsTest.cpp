@@ -306,6 +306,20 @@ TEST(Unattended, FailedResultWriteShowsTheCauseAndStillCloses) {
     EXPECT_EQ(launcher.view.endedWith, std::vector<int>{kDialogClosed});
 }
 
+TEST(Unattended, DownloadFolderThatCannotBeMadeEndsWithTheFailureResult) {
+    Unattended launcher;
+    launcher.settings.libraryPath = TAVOPATCH_LIBRARY;
+    tavotest::writeFile(launcher.gameDocuments() + "/pomble_download", "x");
+    launcher.actions().startUnattendedPatch();
+    EXPECT_EQ(messagesOf(launcher.view),
+              (Messages{{"Download directory 생성 실패\n - SHCreateDirectoryEx exception = ERROR_FILE_EXISTS\n"
+                         "ErrorCode:1013",
+                         MessageIcon::Error}}));
+    EXPECT_EQ(tavotest::readFile(launcher.resultPath()),
+              "게임 클라이언트 패치에 문제가 발생하였습니다.\r\n문제 지속 시 1:1 메일 문의로 문의하시기 바랍니다.");
+    EXPECT_EQ(launcher.view.endedWith, std::vector<int>{kDialogClosed});
+}
+
 // ---- the download folder ----
 
 namespace {
