@@ -34,6 +34,7 @@ struct LauncherState {
     bool updateRunning = false;
     bool versionUpdated = false;
     bool unattended = false;
+    bool closed = false;  // the close sequence ran: nothing more is started or shown
 
     std::string resultFilePath;
     std::string token;
