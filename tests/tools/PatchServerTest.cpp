@@ -18,6 +18,7 @@
 
 #include "HttpServer.h"
 #include "Manifest.h"
+#include "MendrelWriter.h"
 #include "PatchLine.h"
 #include "PatchService.h"
 #include "SignedLink.h"
@@ -42,6 +43,16 @@ std::string randomBytes(std::size_t size, unsigned seed)
     return out;
 }
 
+constexpr std::size_t kHeaderOnlyPatch = 268;  // signature and "FHDR"
+constexpr std::size_t kEmptyChunkBytes = 12;
+
+// A valid patch of exactly `size` bytes (at least 280): "FHDR" and an "EOF_"
+// whose ignored body fills the rest with random bytes.
+std::string patchOfSize(std::size_t size, unsigned seed)
+{
+    return mendrel::MendrelWriter().fileHeader().end(randomBytes(size - kHeaderOnlyPatch - kEmptyChunkBytes, seed)).bytes();
+}
+
 std::vector<std::string> split(const std::string& text, char separator)
 {
     std::vector<std::string> parts;
@@ -52,10 +63,17 @@ std::vector<std::string> split(const std::string& text, char separator)
     return parts;
 }
 
+// The manifest's size and hashes of patch `p` as its file now is.
+void describeFile(const std::string& dir, ManifestPatch& p)
+{
+    std::string error;
+    ASSERT_TRUE(hashFileBlocks(dir + "/" + p.file, p.hashBlockSize, p.patchSize, p.hashes, error)) << error;
+}
+
 // Repository 1.0 -> 1.1 -> 1.2 -> 1.3; the middle patch has two hash blocks.
 void writeRepository(const std::string& dir, Manifest& manifest)
 {
-    const std::size_t sizes[] = {1000, 70000, 10};
+    const std::size_t sizes[] = {1000, 70000, 300};
     manifest = Manifest{};
     manifest.baseVersion = "1.0";
     manifest.linkSecret = kSecret;
@@ -63,10 +81,9 @@ void writeRepository(const std::string& dir, Manifest& manifest)
         ManifestPatch p;
         p.version = "1." + std::to_string(i + 1);
         p.file = "p" + std::to_string(i + 1) + ".patch";
-        tavotest::writeFile(dir + "/" + p.file, randomBytes(sizes[i], static_cast<unsigned>(i)));
+        tavotest::writeFile(dir + "/" + p.file, patchOfSize(sizes[i], static_cast<unsigned>(i)));
         p.hashBlockSize = 65536;
-        std::string error;
-        ASSERT_TRUE(hashFileBlocks(dir + "/" + p.file, p.hashBlockSize, p.patchSize, p.hashes, error)) << error;
+        describeFile(dir, p);
         p.installFileSize = 5 * p.patchSize;
         manifest.patches.push_back(p);
     }
@@ -329,9 +346,9 @@ TEST(PatchRepository, BadManifestsAreRefusedNamingFileAndProblem)
         {"twice", replaceInManifest("\"1.2\"", "\"1.1\""), "manifest.json", "appears twice"},
         {"patch gone", [](const std::string& d) { std::filesystem::remove(d + "/p2.patch"); }, "p2.patch",
          "missing"},
-        {"size", [](const std::string& d) { tavotest::writeFile(d + "/p3.patch", "12345678901"); }, "p3.patch",
+        {"size", [](const std::string& d) { tavotest::writeFile(d + "/p3.patch", patchOfSize(301, 9)); }, "p3.patch",
          "differs from patchSize"},
-        {"content", [](const std::string& d) { tavotest::writeFile(d + "/p3.patch", "0123456789"); }, "p3.patch",
+        {"content", [](const std::string& d) { tavotest::writeFile(d + "/p3.patch", patchOfSize(300, 9)); }, "p3.patch",
          "block hashes differ"},
         {"path in file", replaceInManifest("\"p1.patch\"", "\"../p1.patch\""), "manifest.json", "file:"},
     };
@@ -345,6 +362,47 @@ TEST(PatchRepository, BadManifestsAreRefusedNamingFileAndProblem)
         EXPECT_FALSE(loadRepository(dir.path(), manifest, error));
         EXPECT_NE(error.find(c.fileInMessage), std::string::npos) << error;
         EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+    }
+}
+
+// Runs zanth-patch-server with `arguments` until it exits (stopped after
+// 20 s should it start serving); its standard error goes to `errors`.
+int runServer(const std::string& arguments, const std::string& errors)
+{
+    const std::string command =
+        "timeout -s TERM 20 '" + std::string(ZANTH_PATCH_SERVER) + "' " + arguments + " 2>'" + errors + "'";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The manifest describes each spoilt file as it is: only reading the patch
+// through shows the damage.
+TEST(PatchServerProgram, RefusesAPatchThatDoesNotReadThroughAtStart)
+{
+    struct Case {
+        const char* name;
+        std::function<std::string(std::string)> spoil;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"cut at a chunk boundary", [](std::string b) { return b.substr(0, kHeaderOnlyPatch); },
+         "p2.patch: ends without its EOF_ chunk"},
+        {"wrong checksum", [](std::string b) { b[b.size() - 5] ^= 1; return b; },
+         "p2.patch: checksum of chunk 2 wrong"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tavotest::TempDir dir;
+        Manifest manifest;
+        writeRepository(dir.path(), manifest);
+        ManifestPatch& p = manifest.patches[1];
+        tavotest::writeFile(dir / p.file, c.spoil(tavotest::readFile(dir / p.file)));
+        describeFile(dir.path(), p);
+        std::string error;
+        ASSERT_TRUE(saveManifest(manifest, dir / kManifestName, error)) << error;
+        EXPECT_EQ(runServer("--repository '" + dir.path() + "' --listen 127.0.0.1:0", dir / "err.txt"), 1);
+        const std::string errors = tavotest::readFile(dir / "err.txt");
+        EXPECT_NE(errors.find(dir / c.problem), std::string::npos) << errors;
     }
 }
 

@@ -28,7 +28,8 @@ constexpr const char* kUsage =
     "  --verify      install the patch into a copy of OLD with the library and\n"
     "                compare the result with NEW; non-zero exit on any difference\n"
     "  --publish D   copy FILE into repository D and append it to D/manifest.json\n"
-    "                (created when missing, with OLD's version as its base)\n"
+    "                (created when missing, with OLD's version as its base); FILE and\n"
+    "                the repository's patches must read through to their EOF_ chunk\n"
     "  --from V      version of OLD (default: OLD's folder name)\n";
 
 struct Options {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "Manifest.h"
+#include "PatchFileCheck.h"
 #include "RandomText.h"
 
 namespace zanth::tools {
@@ -12,6 +13,8 @@ namespace fs = std::filesystem;
 bool publishPatch(const std::string& repo, const std::string& from, const std::string& patchFile,
                   const PatchLine& line, bool urlGiven, std::string& error)
 {
+    if (!checkPatchFile(patchFile, error))
+        return false;
     const std::string manifestPath = (fs::path(repo) / kManifestName).string();
     Manifest manifest;
     std::error_code ec;

@@ -8,7 +8,8 @@
 
 namespace zanth::tools {
 
-// `from` is the version the patch starts at; it must be where the chain ends.
+// The patch must read through to its "EOF_" chunk, and `from`, the version
+// it starts at, must be where the chain ends.
 // `urlGiven`: keep the line's address in the manifest (else the service
 // derives it). `error` names the file and the problem.
 bool publishPatch(const std::string& repo, const std::string& from, const std::string& patchFile,
