@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ struct Outcome {
 Outcome check(const tavotest::TempDir& dir, const std::string& bytes)
 {
     const std::string path = dir / "p.mdp";
+    // Rewriting through a truncation would make ext4 flush the file each time.
+    std::filesystem::remove(path);
     tavotest::writeFile(path, bytes);
     Outcome outcome;
     outcome.passed = checkPatchFile(path, outcome.error);

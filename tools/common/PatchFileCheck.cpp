@@ -64,7 +64,10 @@ struct FileCloser {
 
 class PatchWalker {
 public:
-    PatchWalker(std::FILE* file, uint64_t size) : file_(file), size_(size), buffer_(kReadPiece) {}
+    PatchWalker(std::FILE* file, uint64_t size)
+        : file_(file), size_(size), buffer_(static_cast<std::size_t>(std::min<uint64_t>(size, kReadPiece)))
+    {
+    }
 
     // Empty when the file reads through to its "EOF_" chunk, else the problem.
     std::string walk();
