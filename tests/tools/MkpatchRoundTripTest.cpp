@@ -1,11 +1,13 @@
 // Property: for random OLD/NEW installation pairs, the patch zanth-mkpatch
-// builds, installed by the library into a copy of OLD, reproduces NEW.
+// builds reads through to its "EOF_" chunk and, installed by the library into
+// a copy of OLD, reproduces NEW.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
 #include "PatchBuilder.h"
+#include "PatchFileCheck.h"
 #include "PatchVerifier.h"
 #include "SampleGame.h"
 #include "support/TempDir.h"
@@ -66,6 +68,8 @@ TEST(MkpatchRoundTrip, RandomPairsInstallToTheNewBuild)
         ASSERT_TRUE(writeSampleTree(newTree, dir / "new", error)) << error;
         PatchStats stats;
         ASSERT_TRUE(buildPatch(dir / "old", dir / "new", dir / "p.patch", stats, error)) << error;
+        // The installer would take a patch cut after any chunk: the builder must end it.
+        ASSERT_TRUE(checkPatchFile(dir / "p.patch", error)) << error;
         ASSERT_TRUE(verifyPatch(dir / "old", dir / "new", dir / "p.patch", report)) << report;
     }
 }

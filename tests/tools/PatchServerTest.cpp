@@ -2,7 +2,9 @@
 // token and signed file transfer with Range, refusals, bad manifests.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 
 #include "HttpServer.h"
 #include "Manifest.h"
+#include "MendrelWriter.h"
 #include "PatchLine.h"
 #include "PatchService.h"
 #include "SignedLink.h"
@@ -27,8 +30,11 @@
 namespace {
 
 using namespace zanth::tools;
+using tavotest::ClientConnection;
 using tavotest::exchange;
 using tavotest::RawAnswer;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 constexpr const char* kHost = "127.0.0.1";
 constexpr const char* kSecret = "0123456789abcdef0123";
@@ -42,6 +48,16 @@ std::string randomBytes(std::size_t size, unsigned seed)
     return out;
 }
 
+constexpr std::size_t kHeaderOnlyPatch = 268;  // signature and "FHDR"
+constexpr std::size_t kEmptyChunkBytes = 12;
+
+// A valid patch of exactly `size` bytes (at least 280): "FHDR" and an "EOF_"
+// whose ignored body fills the rest with random bytes.
+std::string patchOfSize(std::size_t size, unsigned seed)
+{
+    return mendrel::MendrelWriter().fileHeader().end(randomBytes(size - kHeaderOnlyPatch - kEmptyChunkBytes, seed)).bytes();
+}
+
 std::vector<std::string> split(const std::string& text, char separator)
 {
     std::vector<std::string> parts;
@@ -52,10 +68,17 @@ std::vector<std::string> split(const std::string& text, char separator)
     return parts;
 }
 
+// The manifest's size and hashes of patch `p` as its file now is.
+void describeFile(const std::string& dir, ManifestPatch& p)
+{
+    std::string error;
+    ASSERT_TRUE(hashFileBlocks(dir + "/" + p.file, p.hashBlockSize, p.patchSize, p.hashes, error)) << error;
+}
+
 // Repository 1.0 -> 1.1 -> 1.2 -> 1.3; the middle patch has two hash blocks.
 void writeRepository(const std::string& dir, Manifest& manifest)
 {
-    const std::size_t sizes[] = {1000, 70000, 10};
+    const std::size_t sizes[] = {1000, 70000, 300};
     manifest = Manifest{};
     manifest.baseVersion = "1.0";
     manifest.linkSecret = kSecret;
@@ -63,10 +86,9 @@ void writeRepository(const std::string& dir, Manifest& manifest)
         ManifestPatch p;
         p.version = "1." + std::to_string(i + 1);
         p.file = "p" + std::to_string(i + 1) + ".patch";
-        tavotest::writeFile(dir + "/" + p.file, randomBytes(sizes[i], static_cast<unsigned>(i)));
+        tavotest::writeFile(dir + "/" + p.file, patchOfSize(sizes[i], static_cast<unsigned>(i)));
         p.hashBlockSize = 65536;
-        std::string error;
-        ASSERT_TRUE(hashFileBlocks(dir + "/" + p.file, p.hashBlockSize, p.patchSize, p.hashes, error)) << error;
+        describeFile(dir, p);
         p.installFileSize = 5 * p.patchSize;
         manifest.patches.push_back(p);
     }
@@ -83,10 +105,20 @@ protected:
         std::string error;
         ASSERT_TRUE(loadRepository(repo_.path(), manifest_, error)) << error;
         service_ = std::make_unique<PatchService>(manifest_, repo_.path());
-        server_ = std::make_unique<HttpServer>(*service_, [this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(logMutex_);
-            log_.push_back(line);
-        });
+        restart(ServerLimits{});
+    }
+
+    void restart(ServerLimits limits)
+    {
+        server_.reset();
+        server_ = std::make_unique<HttpServer>(
+            *service_,
+            [this](const std::string& line) {
+                std::lock_guard<std::mutex> lock(logMutex_);
+                log_.push_back(line);
+            },
+            limits);
+        std::string error;
         ASSERT_TRUE(server_->start(kHost, 0, error)) << error;
     }
 
@@ -302,6 +334,92 @@ TEST_F(PatchServerTest, ConcurrentDownloadsAndStopWithAClientConnected)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+// Each connection has the deadline for its head (and again for its body);
+// a head or line that grows too long is refused at once.
+TEST_F(PatchServerTest, SlowOrEndlessRequestsAreAnsweredByTheDeadline)
+{
+    constexpr milliseconds kDeadline(1000);
+    constexpr milliseconds kTrickleGap(100);
+    restart({.maxConnections = 8, .headTimeout = kDeadline});
+    struct Case {
+        const char* name;
+        std::string sent;
+        bool trickle;     // one byte every kTrickleGap
+        int status;
+        bool atDeadline;  // else at once
+    };
+    const Case cases[] = {
+        {"half a head", "POST /http/win32/game/1.0/s1 HTTP/1.1\r\nHost: x\r\n", false, 408, true},
+        {"nothing", "", false, 408, true},
+        {"a trickle", "GET /http/win32/game/1.0/?time=2015-02-09-05 HTTP/1.1\r\n", true, 408, true},
+        {"a missing body", "POST /gen_token HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", false, 408, true},
+        {"5000 bytes without a line end", std::string(5000, 'G'), false, 431, false},
+        {"a line too long", "GET / HTTP/1.1\r\nX: " + std::string(5000, 'a') + "\r\n", false, 431, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = Clock::now();
+        ClientConnection client(kHost, server_->port());
+        ASSERT_TRUE(client.connected());
+        if (c.trickle) {
+            for (std::size_t i = 0; i < c.sent.size() && !client.awaitClose(kTrickleGap); ++i)
+                client.send(c.sent.substr(i, 1));
+        } else {
+            client.send(c.sent);
+        }
+        EXPECT_TRUE(client.awaitClose(3 * kDeadline));
+        const auto elapsed = Clock::now() - start;
+        EXPECT_EQ(client.answer().status, c.status);
+        if (c.atDeadline) {
+            EXPECT_GE(elapsed, kDeadline - milliseconds(50));
+            EXPECT_LT(elapsed, kDeadline + milliseconds(1000));
+        } else {
+            EXPECT_LT(elapsed, kDeadline / 2);
+        }
+    }
+}
+
+// More idle connections than the limit: the service holds at most the limit
+// of them, the oldest first give way (408), none outlives the deadline, and a
+// version check and a token request are answered in the middle of it.
+TEST_F(PatchServerTest, AFloodOfIdleConnectionsDoesNotStarveGoodClients)
+{
+    constexpr std::size_t kLimit = 16;
+    constexpr milliseconds kDeadline(3000);
+    restart({.maxConnections = kLimit, .headTimeout = kDeadline});
+    const auto start = Clock::now();
+    std::vector<std::unique_ptr<ClientConnection>> idle;
+    for (std::size_t i = 0; i < 3 * kLimit; ++i) {
+        idle.push_back(std::make_unique<ClientConnection>(kHost, server_->port()));
+        ASSERT_TRUE(idle.back()->send("GET /http/win32/game/1.0/ HTTP/1.1\r\nHost: x\r\n"));
+    }
+    const auto closedCount = [&] {
+        std::size_t closed = 0;
+        for (auto& c : idle)
+            closed += c->awaitClose(milliseconds(0)) ? 1 : 0;
+        return closed;
+    };
+    while (closedCount() < 2 * kLimit && Clock::now() - start < kDeadline / 2)
+        std::this_thread::sleep_for(milliseconds(10));
+    EXPECT_EQ(closedCount(), 2 * kLimit);
+    for (std::size_t i = 0; i < 2 * kLimit; ++i)
+        EXPECT_TRUE(idle[i]->closed()) << "the oldest give way first: " << i;
+
+    const RawAnswer check = post("/http/win32/game/1.0/s1", "hash\n");
+    EXPECT_EQ(check.status, 200);
+    const RawAnswer token = post("/gen_token", "http://" + host() + "/patch/game/p1.patch",
+                                 "X-Patch-Unique-Id: " + check.field("X-Patch-Unique-Id") + "\r\n");
+    EXPECT_EQ(token.status, 200) << token.body;
+    EXPECT_LT(Clock::now() - start, kDeadline);
+    EXPECT_GE(idle.size() - closedCount(), kLimit - 2);  // the flood still holds its places
+
+    while (closedCount() < idle.size() && Clock::now() - start < kDeadline + milliseconds(2000))
+        std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_EQ(closedCount(), idle.size());
+    for (auto& c : idle)
+        EXPECT_EQ(c->answer().status, 408);
+}
+
 TEST(PatchRepository, BadManifestsAreRefusedNamingFileAndProblem)
 {
     struct Case {
@@ -329,9 +447,9 @@ TEST(PatchRepository, BadManifestsAreRefusedNamingFileAndProblem)
         {"twice", replaceInManifest("\"1.2\"", "\"1.1\""), "manifest.json", "appears twice"},
         {"patch gone", [](const std::string& d) { std::filesystem::remove(d + "/p2.patch"); }, "p2.patch",
          "missing"},
-        {"size", [](const std::string& d) { tavotest::writeFile(d + "/p3.patch", "12345678901"); }, "p3.patch",
+        {"size", [](const std::string& d) { tavotest::writeFile(d + "/p3.patch", patchOfSize(301, 9)); }, "p3.patch",
          "differs from patchSize"},
-        {"content", [](const std::string& d) { tavotest::writeFile(d + "/p3.patch", "0123456789"); }, "p3.patch",
+        {"content", [](const std::string& d) { tavotest::writeFile(d + "/p3.patch", patchOfSize(300, 9)); }, "p3.patch",
          "block hashes differ"},
         {"path in file", replaceInManifest("\"p1.patch\"", "\"../p1.patch\""), "manifest.json", "file:"},
     };
@@ -345,6 +463,115 @@ TEST(PatchRepository, BadManifestsAreRefusedNamingFileAndProblem)
         EXPECT_FALSE(loadRepository(dir.path(), manifest, error));
         EXPECT_NE(error.find(c.fileInMessage), std::string::npos) << error;
         EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+    }
+}
+
+struct ProgramRun {
+    int status = -1;  // exit status; -1: did not exit normally
+    std::string errors;
+};
+
+// Runs zanth-patch-server on 127.0.0.1 with `arguments` and, unless 0, an
+// open-file limit of `openFiles`; once it listens it is stopped with SIGTERM.
+ProgramRun runServer(const tavotest::TempDir& dir, std::vector<std::string> arguments, rlim_t openFiles = 0)
+{
+    const std::string server = ZANTH_PATCH_SERVER, log = dir / "err.txt";
+    arguments.insert(arguments.begin(), {server, "--listen", "127.0.0.1:0"});
+    std::vector<char*> argv;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::filesystem::remove(log);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int errors = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const rlimit limit{openFiles, openFiles};
+        if (errors < 0 || ::dup2(errors, STDERR_FILENO) < 0 || (openFiles != 0 && ::setrlimit(RLIMIT_NOFILE, &limit) != 0))
+            _exit(126);
+        ::execv(server.c_str(), argv.data());
+        _exit(127);
+    }
+    ProgramRun run;
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 200 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++i) {
+        if (tavotest::pathExists(log) && tavotest::readFile(log).find(" on 127.0.0.1:") != std::string::npos) {
+            ::kill(child, SIGTERM);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (ended == 0 && ::waitpid(child, &status, 0) != child)
+        return run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.errors = tavotest::readFile(log);
+    return run;
+}
+
+// The manifest describes each spoilt file as it is: only reading the patch
+// through shows the damage.
+TEST(PatchServerProgram, RefusesAPatchThatDoesNotReadThroughAtStart)
+{
+    struct Case {
+        const char* name;
+        std::function<std::string(std::string)> spoil;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"cut at a chunk boundary", [](std::string b) { return b.substr(0, kHeaderOnlyPatch); },
+         "p2.patch: ends without its EOF_ chunk"},
+        {"wrong checksum", [](std::string b) { b[b.size() - 5] ^= 1; return b; },
+         "p2.patch: checksum of chunk 2 wrong"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tavotest::TempDir dir;
+        Manifest manifest;
+        writeRepository(dir.path(), manifest);
+        ManifestPatch& p = manifest.patches[1];
+        tavotest::writeFile(dir / p.file, c.spoil(tavotest::readFile(dir / p.file)));
+        describeFile(dir.path(), p);
+        std::string error;
+        ASSERT_TRUE(saveManifest(manifest, dir / kManifestName, error)) << error;
+        const ProgramRun run = runServer(dir, {"--repository", dir.path()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.errors.find(dir / c.problem), std::string::npos) << run.errors;
+    }
+}
+
+// Bad values are refused; a connection limit that the open-file limit cannot
+// serve is refused when asked for and lowered when it is the default.
+TEST(PatchServerProgram, ConnectionLimitAndHeadTimeoutOptions)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        rlim_t openFiles;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no connections", {"--max-connections", "0"}, 0, 2, "bad argument '--max-connections 0'"},
+        {"a timeout with a unit", {"--head-timeout", "5s"}, 0, 2, "bad argument '--head-timeout 5s'"},
+        {"a timeout over an hour", {"--head-timeout", "3601"}, 0, 2, "bad argument '--head-timeout 3601'"},
+        {"given", {"--max-connections", "50", "--head-timeout", "7"}, 0, 0,
+         "(at most 50 connections; head timeout 7 s)"},
+        {"the defaults", {}, 4096, 0, "(at most 1024 connections; head timeout 5 s)"},
+        {"more than the files allow", {"--max-connections", "100"}, 200, 2,
+         "100 connections need 232 open files, but the limit is 200"},
+        {"the default lowered", {}, 200, 0,
+         "(at most 84 connections, lowered to fit the open-file limit 200; head timeout 5 s)"},
+    };
+    tavotest::TempDir dir;
+    Manifest manifest;
+    writeRepository(dir.path(), manifest);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"--repository", dir.path()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ProgramRun run = runServer(dir, arguments, c.openFiles);
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
     }
 }
 

@@ -2,6 +2,7 @@
 // address and reads the answer until the server closes the connection.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -16,5 +17,28 @@ struct RawAnswer {
 };
 
 RawAnswer exchange(const std::string& address, uint16_t port, const std::string& request);
+
+// One connection a test holds open: it sends when told and collects what
+// the server sends until the server closes.
+class ClientConnection {
+public:
+    ClientConnection(const std::string& address, uint16_t port);
+    ~ClientConnection();
+    ClientConnection(const ClientConnection&) = delete;
+    ClientConnection& operator=(const ClientConnection&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    bool send(const std::string& bytes);
+    // Reads until the server closes (true) or `timeout` passes (false); a
+    // zero timeout only takes what has already arrived.
+    bool awaitClose(std::chrono::milliseconds timeout);
+    bool closed() const { return closed_; }
+    RawAnswer answer() const;  // of what arrived so far
+
+private:
+    int fd_ = -1;
+    bool closed_ = false;
+    std::string received_;
+};
 
 }  // namespace tavotest

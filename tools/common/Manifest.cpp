@@ -11,6 +11,7 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include "PatchFileCheck.h"
 #include "PatchLine.h"
 
 namespace zanth::tools {
@@ -303,6 +304,8 @@ bool loadRepository(const std::string& directory, Manifest& manifest, std::strin
             error = file + ": block hashes differ from those in " + path;
             return false;
         }
+        if (!checkPatchFile(file, error))
+            return false;
     }
     return true;
 }

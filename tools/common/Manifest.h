@@ -43,7 +43,8 @@ bool parseManifest(const std::string& json, Manifest& manifest, std::string& pro
 std::string manifestJson(const Manifest& manifest);
 
 // Reads DIR/manifest.json and checks it against the patch files (presence,
-// size and block hashes). `error` names the file and the problem.
+// size and block hashes) and each patch file through to its "EOF_" chunk.
+// `error` names the file and the problem.
 bool loadRepository(const std::string& directory, Manifest& manifest, std::string& error);
 bool saveManifest(const Manifest& manifest, const std::string& path, std::string& error);
 

@@ -7,11 +7,10 @@
 #include <map>
 #include <string>
 
-#include "Manifest.h"
 #include "PatchBuilder.h"
 #include "PatchLine.h"
 #include "PatchVerifier.h"
-#include "RandomText.h"
+#include "Publisher.h"
 
 namespace {
 
@@ -29,7 +28,8 @@ constexpr const char* kUsage =
     "  --verify      install the patch into a copy of OLD with the library and\n"
     "                compare the result with NEW; non-zero exit on any difference\n"
     "  --publish D   copy FILE into repository D and append it to D/manifest.json\n"
-    "                (created when missing, with OLD's version as its base)\n"
+    "                (created when missing, with OLD's version as its base); FILE and\n"
+    "                the repository's patches must read through to their EOF_ chunk\n"
     "  --from V      version of OLD (default: OLD's folder name)\n";
 
 struct Options {
@@ -75,46 +75,6 @@ std::string folderName(const std::string& dir)
     return fs::path(dir).lexically_normal().filename().empty()
                ? fs::path(dir).lexically_normal().parent_path().filename().string()
                : fs::path(dir).lexically_normal().filename().string();
-}
-
-bool publish(const std::string& repo, const std::string& from, const std::string& patchFile,
-             const PatchLine& line, bool urlGiven, std::string& error)
-{
-    const std::string manifestPath = (fs::path(repo) / kManifestName).string();
-    Manifest manifest;
-    std::error_code ec;
-    if (fs::exists(manifestPath, ec)) {
-        if (!loadRepository(repo, manifest, error))
-            return false;
-        const std::string last = manifest.patches.empty() ? manifest.baseVersion : manifest.patches.back().version;
-        if (last != from) {
-            error = manifestPath + ": the chain ends at '" + last + "', not at '" + from + "'";
-            return false;
-        }
-    } else {
-        fs::create_directories(repo, ec);
-        manifest.baseVersion = from;
-        manifest.linkSecret = randomHex(24);
-    }
-    ManifestPatch p;
-    p.version = line.version;
-    p.file = fs::path(patchFile).filename().string();
-    p.url = urlGiven ? line.url : std::string();
-    p.patchSize = line.patchSize;
-    p.installFileSize = line.installFileSize;
-    p.hashBlockSize = line.hashBlockSize;
-    p.hashes = line.hashes;
-    if (!isSafeFileName(p.file) || manifest.findFile(p.file) || manifest.versionIndex(p.version) >= 0) {
-        error = manifestPath + ": file '" + p.file + "' or version '" + p.version + "' cannot be added";
-        return false;
-    }
-    fs::copy_file(patchFile, fs::path(repo) / p.file, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        error = (fs::path(repo) / p.file).string() + ": " + ec.message();
-        return false;
-    }
-    manifest.patches.push_back(p);
-    return saveManifest(manifest, manifestPath, error);
 }
 
 }  // namespace
@@ -176,8 +136,8 @@ int main(int argc, char** argv)
             return 3;
     }
     if (options.values.count("--publish") &&
-        !publish(options.values["--publish"], value(options, "--from", folderName(oldDir)), out, line,
-                 options.values.count("--url") > 0, error)) {
+        !publishPatch(options.values["--publish"], value(options, "--from", folderName(oldDir)), out, line,
+                      options.values.count("--url") > 0, error)) {
         std::fprintf(stderr, "zanth-mkpatch: publish: %s\n", error.c_str());
         return 1;
     }

@@ -7,10 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <system_error>
 
 #include "RequestHead.h"
 
@@ -18,10 +20,14 @@ namespace zanth::tools {
 
 namespace {
 
-constexpr int kIoTimeoutSeconds = 30;
-constexpr int kBacklog = 64;
+constexpr int kSendTimeoutSeconds = 30;
 constexpr std::size_t kReadPiece = 8192;
 constexpr std::size_t kFilePiece = 64 * 1024;
+// After an answer, the client's last bytes are read for this long before the
+// close, so that a close with unread input does not reset the answer away.
+constexpr auto kLinger = std::chrono::milliseconds(500);
+
+using Clock = std::chrono::steady_clock;
 
 bool sendAll(int fd, const char* data, std::size_t size)
 {
@@ -53,26 +59,45 @@ bool sendFile(int socket, int file, uint64_t offset, uint64_t length)
     return true;
 }
 
-// Appends what arrives to `data`; false on close, error or time-out.
-bool receiveMore(int fd, std::string& data)
+enum class Received { more, closed, late };
+
+// Appends what arrives to `data`. Late once `deadline` passes or when
+// `interrupted` is raised (the shutdown that comes with it wakes the poll).
+Received receiveMore(int fd, std::string& data, Clock::time_point deadline, const std::atomic<bool>& interrupted)
 {
     char piece[kReadPiece];
-    for (;;) {
-        const ssize_t got = ::recv(fd, piece, sizeof piece, 0);
-        if (got < 0 && errno == EINTR)
+    while (!interrupted) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return Received::late;
+        pollfd wait{fd, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR)
+            return Received::closed;
+        if (ready <= 0)
+            continue;
+        const ssize_t got = ::recv(fd, piece, sizeof piece, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (got <= 0)
-            return false;
+            break;
         data.append(piece, static_cast<std::size_t>(got));
-        return true;
+        return Received::more;
     }
+    return interrupted ? Received::late : Received::closed;
 }
 
-void setTimeouts(int fd)
+void setSendTimeout(int fd)
 {
-    const timeval timeout{kIoTimeoutSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    const timeval timeout{kSendTimeoutSeconds, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+}
+
+Response noAnswer()
+{
+    Response r;
+    r.status = 0;
+    return r;
 }
 
 std::string utcNow()
@@ -115,7 +140,10 @@ bool parseListenAddress(const std::string& text, std::string& address, uint16_t&
     return true;
 }
 
-HttpServer::HttpServer(const PatchService& service, LogSink log) : service_(service), log_(std::move(log)) {}
+HttpServer::HttpServer(const PatchService& service, LogSink log, ServerLimits limits)
+    : service_(service), log_(std::move(log)), limits_(limits)
+{
+}
 
 HttpServer::~HttpServer() { stop(); }
 
@@ -140,7 +168,7 @@ bool HttpServer::start(const std::string& address, uint16_t port, std::string& e
     socklen_t length = sizeof where;
     if (!listener_.valid() || ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
         ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
-        ::listen(listener_.get(), kBacklog) != 0 ||
+        ::listen(listener_.get(), SOMAXCONN) != 0 ||
         ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&where), &length) != 0) {
         error = address + ":" + std::to_string(port) + ": " + std::strerror(errno);
         listener_.reset();
@@ -164,8 +192,11 @@ void HttpServer::stop()
     std::list<std::unique_ptr<Connection>> remaining;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (int fd : open_)
-            ::shutdown(fd, SHUT_RDWR);
+        for (auto& c : connections_) {
+            c->interrupted = true;
+            if (c->socket.valid())
+                ::shutdown(c->socket.get(), SHUT_RDWR);
+        }
         remaining.swap(connections_);
     }
     for (auto& c : remaining)
@@ -186,23 +217,54 @@ void HttpServer::acceptLoop()
             continue;
         char address[INET_ADDRSTRLEN] = "?";
         ::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
-        const std::string name = std::string(address) + ":" + std::to_string(ntohs(peer.sin_port));
         reapFinished();
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (connections_.size() >= kMaxConnections) {
-            const Response busy = serverError(kErrorServerBusy, "too many connections");
-            const std::string text = responseHead(busy) + busy.body;
-            ::send(client.get(), text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (log_)
-                log_(utcNow() + " " + name + " \"-\" 500 0");
-            continue;
-        }
-        open_.insert(client.get());
-        auto connection = std::make_unique<Connection>();
-        Connection& c = *connection;
-        c.thread = std::thread([this, fd = std::move(client), name, &c]() mutable { serve(std::move(fd), name, c); });
-        connections_.push_back(std::move(connection));
+        admit(std::move(client), std::string(address) + ":" + std::to_string(ntohs(peer.sin_port)));
     }
+}
+
+void HttpServer::admit(FileDescriptor client, const std::string& peer)
+{
+    if (!makeRoom()) {
+        refuseBusy(client.get(), peer);
+        return;
+    }
+    auto connection = std::make_unique<Connection>();
+    Connection& c = *connection;
+    c.socket = std::move(client);
+    c.peer = peer;
+    c.accepted = Clock::now();
+    try {
+        c.thread = std::thread([this, &c] { serve(c); });
+    } catch (const std::system_error&) {
+        refuseBusy(c.socket.get(), peer);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    connections_.push_back(std::move(connection));
+}
+
+// True when a place is free, if need be after the oldest connection still
+// sending its request has given way. Its thread is waited for, so the count
+// of connections never passes the limit.
+bool HttpServer::makeRoom()
+{
+    std::unique_ptr<Connection> oldest;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (connections_.size() < limits_.maxConnections)
+            return true;
+        const auto it = std::find_if(connections_.begin(), connections_.end(),
+                                     [](const std::unique_ptr<Connection>& c) { return c->reading; });
+        if (it == connections_.end())
+            return false;
+        oldest = std::move(*it);
+        connections_.erase(it);
+        oldest->interrupted = true;
+        if (oldest->socket.valid())
+            ::shutdown(oldest->socket.get(), SHUT_RD);
+    }
+    oldest->thread.join();
+    return true;
 }
 
 void HttpServer::reapFinished()
@@ -221,61 +283,105 @@ void HttpServer::reapFinished()
         c->thread.join();
 }
 
-void HttpServer::track(int fd, bool add)
+void HttpServer::refuseBusy(int fd, const std::string& peer)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (add)
-        open_.insert(fd);
-    else
-        open_.erase(fd);
+    const Response busy = serverError(kErrorServerBusy, "too many connections");
+    const std::string text = responseHead(busy) + busy.body;
+    ::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (log_)
+        log_(utcNow() + " " + peer + " \"-\" 500 0");
 }
 
-void HttpServer::serve(FileDescriptor client, std::string peer, Connection& connection)
+// False with the answer to give (status 0: none) when the request did not
+// arrive whole and in time, or was refused.
+bool HttpServer::readRequest(Connection& c, RequestHead& head, std::string& body, Response& refusal)
 {
-    const int fd = client.get();
-    setTimeouts(fd);
+    const int fd = c.socket.get();
     std::string data;
-    RequestHead head;
     HeadResult result;
-    bool received = true;
-    while ((result = parseRequestHead(data, head)).status == HeadStatus::incomplete && received)
-        received = receiveMore(fd, data);
-    Response response;
-    std::string body;
+    Received received = Received::more;
+    const Clock::time_point headDeadline = c.accepted + limits_.headTimeout;
+    while ((result = parseRequestHead(data, head)).status == HeadStatus::incomplete && received == Received::more)
+        received = receiveMore(fd, data, headDeadline, c.interrupted);
     if (result.status == HeadStatus::refused) {
-        response = textResponse(result.refusal, "request not understood");
-    } else if (result.status == HeadStatus::incomplete) {
-        response = textResponse(data.empty() ? 0 : 400, "incomplete request");
-    } else {
-        body = data.substr(result.length);
-        const std::string* expect = head.field("Expect");
-        if (expect && body.size() < head.contentLength) {
-            static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-            sendAll(fd, kContinue, sizeof kContinue - 1);
-        }
-        while (body.size() < head.contentLength && receiveMore(fd, body)) {
-        }
-        if (body.size() < head.contentLength)
-            response = textResponse(408, "request body incomplete");
-        else {
-            body.resize(head.contentLength);
-            response = service_.handle(head, body);
-        }
+        refusal = textResponse(result.refusal, "request not understood");
+        return false;
     }
+    if (result.status == HeadStatus::incomplete) {
+        refusal = received == Received::late ? textResponse(408, "request head too slow")
+                  : data.empty()                ? noAnswer()
+                                                : textResponse(400, "incomplete request");
+        return false;
+    }
+    body = data.substr(result.length);
+    if (head.field("Expect") && body.size() < head.contentLength) {
+        static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        sendAll(fd, kContinue, sizeof kContinue - 1);
+    }
+    const Clock::time_point bodyDeadline = Clock::now() + limits_.headTimeout;
+    received = Received::more;
+    while (body.size() < head.contentLength && received == Received::more)
+        received = receiveMore(fd, body, bodyDeadline, c.interrupted);
+    if (body.size() < head.contentLength || !takeRequest(c)) {
+        refusal = textResponse(408, "request body incomplete");
+        return false;
+    }
+    body.resize(head.contentLength);
+    return true;
+}
+
+// From here on the connection is busy with its answer and no longer gives way.
+bool HttpServer::takeRequest(Connection& c)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (c.interrupted)
+        return false;
+    c.reading = false;
+    return true;
+}
+
+void HttpServer::closeGently(Connection& c)
+{
+    const int fd = c.socket.get();
+    ::shutdown(fd, SHUT_WR);
+    std::string rest;
+    const Clock::time_point until = Clock::now() + kLinger;
+    while (receiveMore(fd, rest, until, c.interrupted) == Received::more)
+        rest.clear();
+}
+
+void HttpServer::log(const std::string& peer, const RequestHead& head, const Response& response, bool sent)
+{
+    const std::string request = head.method.empty() ? "-" : printable(head.method + " " + head.target);
+    if (log_)
+        log_(utcNow() + " " + peer + " \"" + request + "\" " +
+             std::to_string(response.status) + " " + std::to_string(response.contentLength()) +
+             (sent ? "" : " (cut off)"));
+}
+
+void HttpServer::serve(Connection& c)
+{
+    const int fd = c.socket.get();
+    setSendTimeout(fd);
+    RequestHead head;
+    std::string body;
+    Response response;
+    if (readRequest(c, head, body, response))
+        response = service_.handle(head, body);
     if (response.status != 0) {
         const std::string text = responseHead(response);
         const bool sent = sendAll(fd, text.data(), text.size()) &&
                           (response.file.valid()
                                ? sendFile(fd, response.file.get(), response.fileOffset, response.fileLength)
                                : sendAll(fd, response.body.data(), response.body.size()));
-        if (log_)
-            log_(utcNow() + " " + peer + " \"" + printable(head.method + " " + head.target) + "\" " +
-                 std::to_string(response.status) + " " + std::to_string(response.contentLength()) +
-                 (sent ? "" : " (cut off)"));
+        log(c.peer, head, response, sent);
+        closeGently(c);
     }
-    track(fd, false);
-    client.reset();
-    connection.done = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        c.socket.reset();
+    }
+    c.done = true;
 }
 
 }  // namespace zanth::tools

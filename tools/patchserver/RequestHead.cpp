@@ -99,6 +99,19 @@ int checkBodyFields(RequestHead& head)
 
 HeadResult refuse(int status) { return HeadResult{HeadStatus::refused, 0, status}; }
 
+// Also the line still arriving: one that never ends is refused once too long.
+bool hasOverlongLine(std::string_view data)
+{
+    for (std::size_t start = 0; start < data.size();) {
+        const std::size_t newline = data.find('\n', start);
+        const std::size_t end = newline == std::string_view::npos ? data.size() : newline + 1;
+        if (end - start > kMaxHeadLine)
+            return true;
+        start = end;
+    }
+    return false;
+}
+
 }  // namespace
 
 const std::string* RequestHead::field(std::string_view name) const
@@ -127,6 +140,9 @@ HeadResult parseRequestHead(std::string_view data, RequestHead& head)
 {
     head = RequestHead{};
     const std::size_t end = data.find("\r\n\r\n");
+    const std::string_view headBytes = data.substr(0, end == std::string_view::npos ? data.size() : end + 4);
+    if (hasOverlongLine(headBytes.substr(0, kMaxRequestHead)))
+        return refuse(kHeadTooLarge);
     if (end == std::string_view::npos)
         return data.size() >= kMaxRequestHead ? refuse(kHeadTooLarge) : HeadResult{};
     if (end + 4 > kMaxRequestHead)

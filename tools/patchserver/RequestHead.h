@@ -13,6 +13,7 @@
 namespace zanth::tools {
 
 constexpr std::size_t kMaxRequestHead = 16 * 1024;
+constexpr std::size_t kMaxHeadLine = 4 * 1024;  // line end included; the service's lines are far shorter
 constexpr std::size_t kMaxHeaderFields = 64;
 constexpr uint64_t kMaxRequestBody = 64 * 1024;
 
@@ -40,7 +41,8 @@ struct HeadResult {
 };
 
 // Parses the head at the start of `data`. Incomplete while no blank line has
-// arrived and the head is still below kMaxRequestHead.
+// arrived, the head is still below kMaxRequestHead and no line is longer than
+// kMaxHeadLine; either limit passed is refused with 431.
 HeadResult parseRequestHead(std::string_view data, RequestHead& head);
 
 }  // namespace zanth::tools
