@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   curl openssl
   nginx
+  python3
 )
 
 missing=()

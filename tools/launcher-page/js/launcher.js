@@ -52,6 +52,7 @@
     updateAgain: '다시 확인',
     cancel: '취소',
     cancelling: '취소하는 중 ...',
+    closeLayer: '닫기',
     runPreparing: '업데이트 정보를 확인하는 중 ...',
     unattended: '무인 업데이트를 준비하는 중 ...',
     browser: '브라우저 미리보기',
@@ -66,6 +67,7 @@
     patching: false,
     updated: false,
     starting: false,
+    cancelUnanswered: false,  // the launcher did not end the run after a cancel
     outcome: ''          // how the last run ended, until the next change
   };
   var startTimer = 0;
@@ -247,6 +249,7 @@
 
   function resetCancelButton() {
     clearTimeout(cancelTimer);
+    state.cancelUnanswered = false;
     var button = $('btnCancelPatch');
     button.disabled = false;
     button.textContent = TEXT.cancel;
@@ -282,16 +285,22 @@
   }
 
   function onCancelPatchClick() {
-    if (!state.patching || !bridge.cancelPatch()) {
+    if (!state.patching || state.cancelUnanswered || !bridge.cancelPatch()) {
       endRun();
+      state.outcome = TEXT.runEnded;
       refresh();
       return;
     }
-    // The run ends with PatchCancel; until then the layer stays.
+    // The run ends with PatchCancel; until then the layer stays. Should that
+    // never come, the player may close the layer after a while.
     var button = $('btnCancelPatch');
     button.disabled = true;
     button.textContent = TEXT.cancelling;
-    cancelTimer = setTimeout(resetCancelButton, CANCEL_RETRY_MS);
+    cancelTimer = setTimeout(function () {
+      state.cancelUnanswered = true;
+      button.disabled = false;
+      button.textContent = TEXT.closeLayer;
+    }, CANCEL_RETRY_MS);
   }
 
   // ---- page functions the launcher calls ---------------------------------------
@@ -363,7 +372,9 @@
   function filterNews(category) {
     var tabs = document.querySelectorAll('.news-tab');
     for (var i = 0; i < tabs.length; i++) {
-      tabs[i].classList.toggle('is-active', tabs[i].getAttribute('data-category') === category);
+      var active = tabs[i].getAttribute('data-category') === category;
+      tabs[i].classList.toggle('is-active', active);
+      tabs[i].setAttribute('aria-selected', String(active));
     }
     var items = $('newsList').children;
     for (var j = 0; j < items.length; j++) {
