@@ -11,6 +11,7 @@ packages=(
   curl openssl
   nginx
   lldb
+  python3
 )
 
 missing=()
