@@ -1,10 +1,7 @@
 #include "core/Environment.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-
-#include "DeploymentConfig.h"
+#include "core/DecimalText.h"
+#include "core/Deployment.h"
 
 namespace zanth {
 
@@ -70,14 +67,7 @@ Endpoints endpointsOf(const EnvironmentRow& row) {
     return Endpoints{row.lobbyHost, kLobbyPort, row.gmServerHost, row.versionCheckServer, kRepositoryName};
 }
 
-int parseEnvironmentType(const char* text) {
-    if (text == nullptr) return 0;
-    errno = 0;
-    const long long value = std::strtoll(text, nullptr, 10);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
-}
+int parseEnvironmentType(const char* text) { return leadingDecimalInteger(text); }
 
 std::string pageRoot(int type) {
     return settingsOf(type).page == PageServer::Development ? dep::kDevelopmentWebRoot

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "DeploymentConfig.h"
+#include "core/Deployment.h"
 #include "core/DebugTrace.h"
 #include "core/Environment.h"
 #include "core/ErrorText.h"

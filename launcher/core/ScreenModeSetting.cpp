@@ -1,9 +1,6 @@
 #include "core/ScreenModeSetting.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-
+#include "core/DecimalText.h"
 #include "core/DocumentsFolder.h"
 #include "core/GameConfigFile.h"
 
@@ -15,15 +12,6 @@ constexpr char kReadFailed[] = "'ZANTH.cfg' 파일의 설정 가져오기 실패
 constexpr char kWriteFailed[] = "'ZANTH.cfg' 파일의 설정 변경 실패.\n[CStdioFile exception = ";
 constexpr char kCheckedValue[] = "2";
 constexpr char kUncheckedValue[] = "0";
-
-// The leading decimal integer of a text (white space and a sign allowed), 0 without one.
-int leadingInteger(const std::string& text) {
-    errno = 0;
-    const long value = std::strtol(text.c_str(), nullptr, 10);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
-}
 
 }  // namespace
 
@@ -52,7 +40,7 @@ void ScreenModeSetting::readIntoCheckBox() {
             if (read.value.empty()) {
                 state_.checkBoxState = 0;
             } else {
-                state_.screenMode = leadingInteger(read.value);
+                state_.screenMode = leadingDecimalInteger(read.value.c_str());
                 // 0 or less keeps the box as it was.
                 if (state_.screenMode > 0) state_.checkBoxState = 1;
             }

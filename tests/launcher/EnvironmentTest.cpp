@@ -2,7 +2,7 @@
 // unattended variant.
 #include <gtest/gtest.h>
 
-#include "DeploymentConfig.h"
+#include "core/Deployment.h"
 #include "core/DebugTrace.h"
 #include "core/EndpointOverride.h"
 #include "core/EnvironmentState.h"

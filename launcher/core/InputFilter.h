@@ -1,0 +1,69 @@
+// What the window does with keyboard and mouse input before the page sees it,
+// so that the page behaves like an application: no developer keys, no context
+// menu, no double-click selection, and a top band that drags the window.
+#pragma once
+
+#include <cstdint>
+
+namespace zanth {
+
+enum class Key { F4, F12, Menu, Other };
+
+struct KeyPress {
+    Key key = Key::Other;
+    bool alt = false;
+};
+
+enum class KeyAction {
+    Pass,          // to the page
+    Swallow,       // nobody sees it
+    MenuKeyNotice, // the notice that the Menu key cannot be used, then swallowed
+    RequestClose,  // Alt+F4: the close confirmation
+};
+
+inline constexpr char kMenuKeyText[] = "키보드 Menu key 는 사용할 수 없습니다.";
+
+KeyAction filterKey(const KeyPress& press);
+
+enum class MouseButton { Left, Middle, Right };
+
+struct ButtonPress {
+    MouseButton button = MouseButton::Left;
+    std::uint32_t timeMs = 0;  // event time
+    int x = 0, y = 0;          // pointer, screen coordinates
+    int windowLeft = 0, windowTop = 0, windowRight = 0;
+};
+
+enum class ButtonAction {
+    Pass,
+    Swallow,
+    DragThenPass,  // the top band: move the window, and the page still gets the click
+};
+
+inline constexpr int kDragBandHeight = 36;
+
+class InputFilter {
+public:
+    // The toolkit's double-click time and distance.
+    InputFilter(std::uint32_t doubleClickMs, int doubleClickDistance)
+        : doubleClickMs_(doubleClickMs), doubleClickDistance_(doubleClickDistance) {}
+
+    // One button press. A second left press within the double-click time and
+    // distance is the double click, swallowed like the right button.
+    ButtonAction onPress(const ButtonPress& press);
+
+private:
+    bool secondOfDoubleClick(const ButtonPress& press) const;
+
+    std::uint32_t doubleClickMs_;
+    int doubleClickDistance_;
+    bool havePrevious_ = false;
+    ButtonPress previous_;
+};
+
+// The top band of the window, as the window system reports positions on
+// several screens: a left edge and pointer both negative count the edge as
+// positive.
+bool inDragBand(const ButtonPress& press);
+
+}  // namespace zanth
