@@ -3,6 +3,7 @@
 #include "core/DebugTrace.h"
 #include "core/Environment.h"
 #include "core/LauncherClose.h"
+#include "core/ScreenModeSetting.h"
 #include "core/WebOrigin.h"
 
 namespace zanth {
@@ -41,10 +42,10 @@ void LauncherDialog::onPageRootText(const std::string& rootText) {
         closeLauncher(state_, view_);
         return;
     }
+    // Reads the screen mode and fills the check box from it.
     hooks_.onPageRootLoaded();
     // The page and loginCheck.js are never cached (an ephemeral store), so
     // there is nothing to remove before the next start.
-    fillCheckBox();
     if (state_.environment.type() == kUnattendedType) hooks_.startUnattendedPatch();
 }
 

@@ -19,7 +19,6 @@ inline constexpr char kWebServerFailureText[] =
 inline constexpr char kCloseQuestionText[] = "런처를 종료하시겠습니까?";
 // The page test: the root page's text must name the game.
 inline constexpr char kGameName[] = "ZANTH";
-inline constexpr char kFullScreenCheckBox[] = "cbFullScreenMode";
 // The local waiting page, shown until the page root arrives.
 inline constexpr char kWaitingPageScheme[] = "zanth-launcher";
 inline constexpr char kWaitingPageUri[] = "zanth-launcher://waiting/index.html";

@@ -66,6 +66,16 @@ std::string originOf(const std::string& address) {
     return origin;
 }
 
+std::string hostOf(const std::string& address) {
+    const std::string origin = originOf(address);
+    if (origin.empty()) return {};
+    const std::size_t start = origin.find("://") + 3;
+    const std::size_t bracket = origin.rfind(']');
+    std::size_t end = origin.rfind(':');
+    if (end < start || (bracket != std::string::npos && end < bracket)) end = std::string::npos;
+    return origin.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 bool sameOrigin(const std::string& a, const std::string& b) {
     const std::string origin = originOf(a);
     return !origin.empty() && origin == originOf(b);

@@ -11,6 +11,10 @@ namespace zanth {
 // absolute hierarchical address.
 std::string originOf(const std::string& address);
 
+// The host of an address as its origin names it (lower case, an IPv6
+// literal in brackets); empty without an origin.
+std::string hostOf(const std::string& address);
+
 // Both addresses have an origin and it is the same.
 bool sameOrigin(const std::string& a, const std::string& b);
 

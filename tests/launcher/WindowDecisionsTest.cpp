@@ -62,6 +62,10 @@ TEST(WebOrigin, SchemeHostAndPortDecide) {
         EXPECT_EQ(sameOrigin(c.a, c.b), c.same);
     }
     EXPECT_EQ(originOf("HTTPS://Host.Example/path"), "https://host.example:443");
+    EXPECT_EQ(hostOf("https://Launcher.Example:8471/x"), "launcher.example");
+    EXPECT_EQ(hostOf("https://[::1]/"), "[::1]");
+    EXPECT_EQ(hostOf("zanth-launcher://waiting/index.html"), "waiting");
+    EXPECT_EQ(hostOf("not an address"), "");
 }
 
 TEST(BridgeMessage, OnlyWellFormedMessagesAreRead) {
@@ -209,8 +213,8 @@ TEST_F(Dialog, PageRootPassesThePageTest) {
             std::string(type) == "4" ? std::vector<std::string>{"pageRootLoaded", "startUnattendedPatch"}
                                      : std::vector<std::string>{"pageRootLoaded"};
         EXPECT_EQ(h.calls, expected);
-        EXPECT_EQ(v.checkedStates,
-                  (std::vector<std::pair<std::string, bool>>{{"cbFullScreenMode", true}, {"cbFullScreenMode", true}}));
+        // Another page of the root's origin gets the check box filled; the root has it from the hooks.
+        EXPECT_EQ(v.checkedStates, (std::vector<std::pair<std::string, bool>>{{"cbFullScreenMode", true}}));
         EXPECT_TRUE(v.endedWith.empty());
     }
 }
