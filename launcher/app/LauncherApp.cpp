@@ -6,6 +6,7 @@
 
 #include "LauncherDlg.h"
 #include "MessageBox.h"
+#include "core/DebugTrace.h"
 #include "core/Environment.h"
 #include "core/StartupRule.h"
 
@@ -26,6 +27,7 @@ int CZANTH_LauncherApp::InitInstance(int argc, char** argv) {
         return kNoDisplay;
     }
     zanth_launcher_register_resource();
+    setTraceEnabled(true);  // until the environment's choice
 
     if (!startedByParent(argc, argv, getppid())) {
         showMessageBox(nullptr, kLauncherTitle, kStandaloneStartText, MessageIcon::Error);

@@ -23,10 +23,10 @@ std::string fileNameOf(const std::string& path) {
 }
 
 InputFilter toolkitInputFilter() {
-    gint time = 0, distance = 0;
+    gint time = 0, distance = 0, threshold = 0;
     g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &time, "gtk-double-click-distance",
-                 &distance, nullptr);
-    return InputFilter(static_cast<std::uint32_t>(time), distance);
+                 &distance, "gtk-dnd-drag-threshold", &threshold, nullptr);
+    return InputFilter(static_cast<std::uint32_t>(time), distance, threshold);
 }
 
 Key keyOf(guint keyval) {
@@ -120,6 +120,8 @@ void CZANTH_LauncherDlg::createPage() {
     setup.certificateHosts = {hostOf(deployment::kLauncherWebRoot), hostOf(deployment::kDevelopmentWebRoot)};
     page_ = std::make_unique<WebPage>(setup, static_cast<WebPageEvents&>(*this));
     g_signal_connect(page_->widget(), "button-press-event", G_CALLBACK(onButtonPress), this);
+    g_signal_connect(page_->widget(), "button-release-event", G_CALLBACK(onButtonRelease), this);
+    g_signal_connect(page_->widget(), "motion-notify-event", G_CALLBACK(onMotion), this);
     gtk_container_add(GTK_CONTAINER(window_), page_->widget());
     page_->load(kWaitingPageUri);
 }
@@ -192,11 +194,25 @@ gboolean CZANTH_LauncherDlg::onButtonPress(GtkWidget*, GdkEventButton* event, gp
     switch (dialog->logic_.onButton(press)) {
     case ButtonAction::Swallow: return GDK_EVENT_STOP;
     case ButtonAction::DragThenPass:
-        gtk_window_begin_move_drag(GTK_WINDOW(dialog->window_), static_cast<gint>(event->button),
-                                   static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time);
+        dialog->dragStartX_ = static_cast<gint>(event->x_root);
+        dialog->dragStartY_ = static_cast<gint>(event->y_root);
         return GDK_EVENT_PROPAGATE;
     case ButtonAction::Pass: return GDK_EVENT_PROPAGATE;
     }
+    return GDK_EVENT_PROPAGATE;
+}
+
+gboolean CZANTH_LauncherDlg::onMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+    auto* dialog = static_cast<CZANTH_LauncherDlg*>(self);
+    if ((event->state & GDK_BUTTON1_MASK) != 0 &&
+        dialog->logic_.onPointerMotion(static_cast<int>(event->x_root), static_cast<int>(event->y_root)))
+        gtk_window_begin_move_drag(GTK_WINDOW(dialog->window_), GDK_BUTTON_PRIMARY, dialog->dragStartX_,
+                                   dialog->dragStartY_, event->time);
+    return GDK_EVENT_PROPAGATE;
+}
+
+gboolean CZANTH_LauncherDlg::onButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self) {
+    if (event->button == GDK_BUTTON_PRIMARY) static_cast<CZANTH_LauncherDlg*>(self)->logic_.onButtonRelease();
     return GDK_EVENT_PROPAGATE;
 }
 

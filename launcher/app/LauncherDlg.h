@@ -63,6 +63,8 @@ private:
 
     static gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);
     static gboolean onButtonPress(GtkWidget* widget, GdkEventButton* event, gpointer self);
+    static gboolean onMotion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
+    static gboolean onButtonRelease(GtkWidget* widget, GdkEventButton* event, gpointer self);
     static gboolean onDelete(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void onMap(GtkWidget* widget, gpointer self);
     static gboolean runLaterTask(gpointer data);
@@ -77,6 +79,7 @@ private:
     GMainLoop* loop_ = nullptr;
     std::set<guint> laterSources_;
     int result_ = 0;
+    gint dragStartX_ = 0, dragStartY_ = 0;  // where a press in the top band began
     bool ended_ = false;
     bool shown_ = false;
     bool waitingPageDone_ = false;

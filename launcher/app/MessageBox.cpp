@@ -1,5 +1,7 @@
 #include "MessageBox.h"
 
+#include "core/DebugTrace.h"
+
 namespace zanth {
 
 namespace {
@@ -26,6 +28,7 @@ enum class Buttons { Ok, YesNo };
 
 int runBox(GtkWindow* owner, const std::string& title, const std::string& text, MessageIcon icon, Buttons buttons,
            bool topMost) {
+    DebugTrace("[Information] message box: %s\n", text.c_str());
     const GtkDialogFlags flags = owner != nullptr ? GTK_DIALOG_MODAL : static_cast<GtkDialogFlags>(0);
     GtkWidget* box =
         buttons == Buttons::YesNo

@@ -36,7 +36,16 @@ ButtonAction InputFilter::onPress(const ButtonPress& press) {
     }
     havePrevious_ = true;
     previous_ = press;
-    return inDragBand(press) ? ButtonAction::DragThenPass : ButtonAction::Pass;
+    if (!inDragBand(press)) return ButtonAction::Pass;
+    dragFrom_ = press;
+    return ButtonAction::DragThenPass;
+}
+
+bool InputFilter::onMotion(int x, int y) {
+    if (!dragFrom_ || (std::abs(x - dragFrom_->x) < dragThreshold_ && std::abs(y - dragFrom_->y) < dragThreshold_))
+        return false;
+    dragFrom_.reset();
+    return true;
 }
 
 }  // namespace zanth

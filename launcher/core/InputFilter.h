@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace zanth {
 
@@ -37,26 +38,34 @@ struct ButtonPress {
 enum class ButtonAction {
     Pass,
     Swallow,
-    DragThenPass,  // the top band: move the window, and the page still gets the click
+    // The top band: the page gets the press, and the window moves once the
+    // pointer moves on with the button held (a click stays a click).
+    DragThenPass,
 };
 
 inline constexpr int kDragBandHeight = 36;
 
 class InputFilter {
 public:
-    // The toolkit's double-click time and distance.
-    InputFilter(std::uint32_t doubleClickMs, int doubleClickDistance)
-        : doubleClickMs_(doubleClickMs), doubleClickDistance_(doubleClickDistance) {}
+    // The toolkit's double-click time and distance, and its drag threshold.
+    InputFilter(std::uint32_t doubleClickMs, int doubleClickDistance, int dragThreshold = 8)
+        : doubleClickMs_(doubleClickMs), doubleClickDistance_(doubleClickDistance), dragThreshold_(dragThreshold) {}
 
     // One button press. A second left press within the double-click time and
     // distance is the double click, swallowed like the right button.
     ButtonAction onPress(const ButtonPress& press);
+    // The pointer moved with the left button held (screen coordinates): true
+    // once, when a press in the top band becomes a drag of the window.
+    bool onMotion(int x, int y);
+    void onRelease() { dragFrom_.reset(); }
 
 private:
     bool secondOfDoubleClick(const ButtonPress& press) const;
 
     std::uint32_t doubleClickMs_;
     int doubleClickDistance_;
+    int dragThreshold_;
+    std::optional<ButtonPress> dragFrom_;
     bool havePrevious_ = false;
     ButtonPress previous_;
 };

@@ -51,6 +51,9 @@ public:
     // True when the key is swallowed.
     bool onKey(const KeyPress& press);
     ButtonAction onButton(const ButtonPress& press) { return filter_.onPress(press); }
+    // True when the window is to be dragged from here on.
+    bool onPointerMotion(int x, int y) { return filter_.onMotion(x, y); }
+    void onButtonRelease() { filter_.onRelease(); }
     // The window manager's close, or Alt+F4.
     void onCloseRequest();
 

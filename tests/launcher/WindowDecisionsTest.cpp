@@ -298,6 +298,19 @@ TEST(InputFilter, ButtonsAndTheTopBand) {
     EXPECT_EQ(filter.onPress(press(MouseButton::Left, 6000, 503, 140)), ButtonAction::Pass);
     EXPECT_EQ(filter.onPress(press(MouseButton::Left, 6100, 520, 140)), ButtonAction::Pass);
 
+    // A press in the band drags once the pointer moves past the threshold;
+    // a release before that leaves a plain click.
+    InputFilter band(400, 5, 8);
+    EXPECT_EQ(band.onPress(press(MouseButton::Left, 0, 500, 110)), ButtonAction::DragThenPass);
+    EXPECT_FALSE(band.onMotion(505, 113));
+    EXPECT_TRUE(band.onMotion(509, 110));
+    EXPECT_FALSE(band.onMotion(530, 110));  // once
+    EXPECT_EQ(band.onPress(press(MouseButton::Left, 5000, 500, 110)), ButtonAction::DragThenPass);
+    band.onRelease();
+    EXPECT_FALSE(band.onMotion(600, 200));
+    EXPECT_EQ(band.onPress(press(MouseButton::Left, 9000, 500, 300)), ButtonAction::Pass);
+    EXPECT_FALSE(band.onMotion(600, 400));
+
     // A window on a screen left of the first: the left edge counts as positive.
     EXPECT_TRUE(inDragBand(ButtonPress{MouseButton::Left, 0, -500, 10, -1000, 0, 100}));
     EXPECT_FALSE(inDragBand(ButtonPress{MouseButton::Left, 0, 500, 50, 0, 0, 1100}));

@@ -54,6 +54,16 @@ SSL_CTX* makeUntrustedTlsContext() {
     return context;
 }
 
+SSL_CTX* makeTlsContextFromFiles(const LoopbackHttpServer::TlsFiles& files) {
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    if (!context || SSL_CTX_use_certificate_chain_file(context, files.certificate.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context, files.key.c_str(), SSL_FILETYPE_PEM) != 1) {
+        if (context) SSL_CTX_free(context);
+        throw std::runtime_error("TLS certificate files rejected: " + files.certificate);
+    }
+    return context;
+}
+
 }  // namespace
 
 std::string ReceivedRequest::header(const std::string& name) const {
@@ -134,6 +144,18 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler, Tls tls, const std::stri
     // write() and may meet a client that already hung up.
     std::signal(SIGPIPE, SIG_IGN);
     if (tls_ == Tls::SelfSigned) sslContext_ = makeUntrustedTlsContext();
+    listen(port);
+}
+
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, const TlsFiles& files, const std::string& address,
+                                       uint16_t port)
+    : handler_(std::move(handler)), tls_(Tls::SelfSigned), address_(address) {
+    std::signal(SIGPIPE, SIG_IGN);
+    sslContext_ = makeTlsContextFromFiles(files);
+    listen(port);
+}
+
+void LoopbackHttpServer::listen(uint16_t port) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     int yes = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);

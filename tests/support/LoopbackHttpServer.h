@@ -67,11 +67,18 @@ class LoopbackHttpServer {
 public:
     using Handler = std::function<void(const ReceivedRequest&, ServerConnection&)>;
     enum class Tls { Off, SelfSigned };
+    // A certificate chain and its key, PEM files.
+    struct TlsFiles {
+        std::string certificate;
+        std::string key;
+    };
 
     // Binds 127.0.0.1 on a free port unless told otherwise; `address` must be
     // a loopback address (127.0.0.0/8) and port 0 means any free port.
     explicit LoopbackHttpServer(Handler handler, Tls tls = Tls::Off,
                                 const std::string& address = "127.0.0.1", uint16_t port = 0);
+    // TLS with the certificate and key of `files`.
+    LoopbackHttpServer(Handler handler, const TlsFiles& files, const std::string& address, uint16_t port);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
@@ -91,6 +98,7 @@ private:
     void serve(int fd);
     bool stopping() const { return stopping_.load(); }
     void waitStopped();
+    void listen(uint16_t port);
 
     Handler handler_;
     Tls tls_;
