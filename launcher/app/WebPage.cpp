@@ -1,5 +1,6 @@
 #include "WebPage.h"
 
+#include "core/DebugTrace.h"
 #include "core/WebOrigin.h"
 #include "core/LauncherDialog.h"
 #include "ResourceScheme.h"
@@ -15,7 +16,8 @@ constexpr char kRelayScript[] = "/zanth/launcher/bridge/relay.js";
 
 constexpr char kCallFunction[] = "const f = window[name]; if (typeof f === 'function') f.call(window, argument);";
 constexpr char kSetText[] = "const e = document.getElementById(id); if (e) e.innerText = text;";
-constexpr char kSetChecked[] = "const e = document.getElementById(id); if (e) e.checked = checked;";
+// The view takes numbers and texts as arguments, not booleans.
+constexpr char kSetChecked[] = "const e = document.getElementById(id); if (e) e.checked = checked !== 0;";
 constexpr char kRootText[] = "document.documentElement ? document.documentElement.innerText : ''";
 
 std::string jsonString(const std::string& text) {
@@ -150,8 +152,20 @@ std::string WebPage::uri() const {
 }
 
 void WebPage::runInPage(const char* body, GVariant* args) {
-    webkit_web_view_call_async_javascript_function(view_, body, -1, args, nullptr, nullptr, cancellable_, nullptr,
-                                                   nullptr);
+    webkit_web_view_call_async_javascript_function(
+        view_, body, -1, args, nullptr, nullptr, cancellable_,
+        [](GObject* view, GAsyncResult* result, gpointer) {
+            GError* error = nullptr;
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+            if (value != nullptr) g_object_unref(value);
+            if (error == nullptr) return;
+            // A page without the function or element: the page's own affair.
+            if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+                DebugTrace("[Error] page call failed: %s\n", error->message);
+            g_error_free(error);
+        },
+        nullptr);
 }
 
 bool WebPage::callFunction(const std::string& name, const std::string& argument) {
@@ -165,7 +179,7 @@ void WebPage::setElementText(const std::string& id, const std::string& text) {
 }
 
 void WebPage::setChecked(const std::string& id, bool checked) {
-    runInPage(kSetChecked, arguments({{"id", textValue(id)}, {"checked", g_variant_new_boolean(checked)}}));
+    runInPage(kSetChecked, arguments({{"id", textValue(id)}, {"checked", g_variant_new_int32(checked ? 1 : 0)}}));
 }
 
 void WebPage::readRootText(std::function<void(const std::string&)> done) {

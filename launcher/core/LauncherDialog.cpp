@@ -42,6 +42,7 @@ void LauncherDialog::onPageRootText(const std::string& rootText) {
         closeLauncher(state_, view_);
         return;
     }
+    DebugTrace("[Information] the page root passed the page test\n");
     // Reads the screen mode and fills the check box from it.
     hooks_.onPageRootLoaded();
     // The page and loginCheck.js are never cached (an ephemeral store), so

@@ -156,7 +156,7 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler, const TlsFiles& files, c
 }
 
 void LoopbackHttpServer::listen(uint16_t port) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int yes = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in bound{};
@@ -216,7 +216,7 @@ void LoopbackHttpServer::acceptLoop() {
     while (!stopping()) {
         pollfd p{listenFd_, POLLIN, 0};
         if (::poll(&p, 1, kAcceptPollMs) <= 0) continue;
-        int fd = ::accept(listenFd_, nullptr, nullptr);
+        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         int yes = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);

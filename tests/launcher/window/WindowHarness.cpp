@@ -164,6 +164,24 @@ std::string screenshot(const std::string& name) {
     return path;
 }
 
+void installProgram(const std::string& from, const std::string& path) {
+    fs::create_directories(fs::path(path).parent_path());
+    fs::copy_file(from, path, fs::copy_options::overwrite_existing);
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+std::vector<std::string> recordedWords(const std::string& record, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!tavotest::pathExists(record)) {
+        if (Clock::now() >= deadline) return {};
+        std::this_thread::sleep_for(kPollStep);
+    }
+    std::this_thread::sleep_for(100ms);  // the program writes its words in one go
+    std::vector<std::string> words = lines(tavotest::readFile(record));
+    if (!words.empty()) words.erase(words.begin());  // "zanth.exe started with N words:"
+    return words;
+}
+
 std::optional<Geometry> windowGeometry(const std::string& window) {
     const std::optional<std::string> out = runTool({"xdotool", "getwindowgeometry", "--shell", window});
     if (!out) return std::nullopt;
@@ -285,17 +303,20 @@ LauncherRun::~LauncherRun() {
 }
 
 void LauncherRun::start(const Options& options) {
+    reaped_ = false;
     const std::string program = programFolder() + "/ZANTH_Launcher";
     std::vector<std::string> argv = {program, std::to_string(options.parent.value_or(getpid())), options.type,
                                      options.endpoints, "x"};
     argv.resize(static_cast<std::size_t>(options.argumentCount) + 1);
-    std::vector<std::string> env = environmentWith({{"DISPLAY", display()},
-                                                    {"HOME", dir_ / "home"},
-                                                    {"XDG_CONFIG_HOME", dir_ / "home/.config"},
-                                                    {"XDG_CACHE_HOME", dir_ / "home/.cache"},
-                                                    {"XDG_DATA_HOME", dir_ / "home/.local/share"},
-                                                    {"XDG_RUNTIME_DIR", dir_ / "run"},
-                                                    {"XDG_DOCUMENTS_DIR", ""}});
+    std::map<std::string, std::string> changes = {{"DISPLAY", display()},
+                                                  {"HOME", dir_ / "home"},
+                                                  {"XDG_CONFIG_HOME", dir_ / "home/.config"},
+                                                  {"XDG_CACHE_HOME", dir_ / "home/.cache"},
+                                                  {"XDG_DATA_HOME", dir_ / "home/.local/share"},
+                                                  {"XDG_RUNTIME_DIR", dir_ / "run"},
+                                                  {"XDG_DOCUMENTS_DIR", ""}};
+    for (const auto& [name, value] : options.environment) changes[name] = value;
+    std::vector<std::string> env = environmentWith(changes);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string log = dir_ / "trace.log";

@@ -78,6 +78,7 @@ public:
         std::string endpoints = "-";   // third argument
         int argumentCount = 4;         // after the program name
         std::optional<pid_t> parent;   // the first argument; default: this process
+        std::map<std::string, std::string> environment;  // added to the program's
     };
 
     LauncherRun();  // the folders only; start() runs the program
@@ -92,6 +93,8 @@ public:
     std::string programFolder() const { return dir_ / "launcher"; }
     std::string gameFolder() const { return dir_ / "game"; }
     std::string documents() const { return dir_ / "home/Documents"; }
+    std::string gameDocuments() const { return documents() + "/My Games/ZANTH - KOREA"; }
+    std::string path(const std::string& relative) const { return dir_ / relative; }
 
     // The exit status once the program ended within `timeout`.
     std::optional<int> waitExit(std::chrono::milliseconds timeout = 10s);
@@ -112,6 +115,13 @@ private:
     bool reaped_ = false;
     int status_ = 0;
 };
+
+// Copies an executable file to `path`, making its folder.
+void installProgram(const std::string& from, const std::string& path);
+
+// The words a stand-in program recorded (ZANTH_STANDIN_RECORD), waiting up to
+// `timeout` for them; empty when none came.
+std::vector<std::string> recordedWords(const std::string& record, std::chrono::milliseconds timeout = 10s);
 
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
