@@ -13,12 +13,14 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seed=7
 address=127.0.0.10
 keep=0
+gui=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --seed) seed="$2"; shift 2 ;;
     --address) address="$2"; shift 2 ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --gui) gui=1; shift ;;
+    -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -35,6 +37,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 build="$root/build/demo"
+[ "$gui" = 0 ] || build="$root/build/demo-gui"
 bin="$build/bin"
 # Versions of the four builds: build1 is installed, build2..build4 are patches.
 versions=(2026.12.01.0000.0001 2026.12.01.0000.0002 2026.12.01.0000.0003 2026.12.01.0000.0004)
@@ -42,18 +45,29 @@ versions=(2026.12.01.0000.0001 2026.12.01.0000.0002 2026.12.01.0000.0003 2026.12
 step "Installing what the build needs (scripts/install-deps.sh)"
 bash "$root/scripts/install-deps.sh" || fail "scripts/install-deps.sh"
 
-step "Building (Release) in build/demo"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tavoPatch zanth-update zanth-sample-game zanth-mkpatch zanth-patch-server \
-  | tail -n 1
+targets=(tavoPatch zanth-update zanth-sample-game zanth-mkpatch zanth-patch-server)
+gui_cmake_options=()
+if [ "$gui" = 1 ]; then
+  source "$root/scripts/demo-gui.sh"
+  gui_configure
+  targets+=(ZANTH_Launcher zanth-standin-game)
+fi
+step "Building (Release) in ${build#"$root"/}"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "${gui_cmake_options[@]}" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" | tail -n 1
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/zanth-demo.XXXXXX")"
 server_pid=""
+nginx_pid=""
+xvfb_pid=""
+launcher_pid=""
 cleanup() {
-  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
-    kill -TERM "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
+  for pid in "$launcher_pid" "$server_pid" "$nginx_pid" "$xvfb_pid"; do
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+      kill -TERM "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    fi
+  done
   if [ "$keep" = 1 ]; then echo "demo: files kept in $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -75,6 +89,8 @@ for i in 1 2 3; do
     || fail "zanth-mkpatch build$i -> build$((i + 1))"
   printf '    %s -> %s  %s bytes\n' "${versions[$((i - 1))]}" "${versions[$i]}" "$(stat -c %s "$patch")"
 done
+# The launcher asks for its environment's repository by its own name.
+[ "$gui" = 0 ] || sed -i 's/"repository": *"game"/"repository": "brinq_release_ko_game"/' "$work/repository/manifest.json"
 
 step "Starting zanth-patch-server on $address:80"
 "$build/tools/patchserver/zanth-patch-server" --repository "$work/repository" --listen "$address:80" 2>"$work/server.log" &
@@ -85,6 +101,17 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 sed -n 1p "$work/server.log" | sed 's/^/    /'
+
+if [ "$gui" = 1 ]; then
+  step "Starting nginx for the reference launcher page on https://$address:$gui_port/"
+  gui_start_nginx
+  gui_run
+  step "Requests the patch service answered"
+  sed -n '2,$p' "$work/server.log" | sed 's/^/    /'
+  [ "$headless" = 0 ] || { echo; echo "Screenshots:"; ls "$shots"/*.png | sed 's/^/    /'; }
+  printf '\ndemo: done\n'
+  exit 0
+fi
 
 step "Installing build1 (version ${versions[0]}) and updating it with zanth-update"
 cp -a "$work/game/build1" "$work/install"
