@@ -13,12 +13,14 @@ namespace {
 constexpr std::size_t kMaxMessageBytes = 64 * 1024;
 constexpr std::size_t kMaxArguments = 8;
 
-std::optional<BridgeValue> valueOf(const rapidjson::Value& v) {
-    if (v.IsNull()) return BridgeValue(nullptr);
-    if (v.IsBool()) return BridgeValue(v.GetBool());
-    if (v.IsNumber()) return BridgeValue(v.GetDouble());
-    if (v.IsString()) return BridgeValue(std::string(v.GetString(), v.GetStringLength()));
-    return std::nullopt;
+// Appends a null, boolean, number or string; false for any other value.
+bool appendValue(const rapidjson::Value& v, std::vector<BridgeValue>& values) {
+    if (v.IsNull()) values.emplace_back(nullptr);
+    else if (v.IsBool()) values.emplace_back(v.GetBool());
+    else if (v.IsNumber()) values.emplace_back(v.GetDouble());
+    else if (v.IsString()) values.emplace_back(std::in_place_type<std::string>, v.GetString(), v.GetStringLength());
+    else return false;
+    return true;
 }
 
 const rapidjson::Value* member(const rapidjson::Value& object, const char* name) {
@@ -60,11 +62,8 @@ std::optional<BridgeMessage> parseBridgeMessage(const std::string& json) {
         args->Size() > kMaxArguments)
         return std::nullopt;
     message.name.assign(method->GetString(), method->GetStringLength());
-    for (const rapidjson::Value& arg : args->GetArray()) {
-        std::optional<BridgeValue> value = valueOf(arg);
-        if (!value) return std::nullopt;
-        message.args.push_back(std::move(*value));
-    }
+    for (const rapidjson::Value& arg : args->GetArray())
+        if (!appendValue(arg, message.args)) return std::nullopt;
     return message;
 }
 
