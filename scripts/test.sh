@@ -32,7 +32,7 @@ build_and_test build/release ""
 if [ "${1:-}" != "quick" ]; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     build_and_test build/asan address -LE 'nosan|window'
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan-suppressions.txt" \
     build_and_test build/tsan thread -L threads
 fi
 if [ "${1:-}" != "quick" ]; then
