@@ -18,37 +18,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work/page" "$work/temp"
-cp -a "$root/tools/launcher-page/." "$work/page/"
-chmod 711 "$work"
-chmod -R a+rX "$work/page"
-cat >"$work/nginx.conf" <<CONF
-daemon off;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events {}
-http {
-  include /etc/nginx/mime.types;
-  access_log off;
-  client_body_temp_path $work/temp;
-  proxy_temp_path $work/temp;
-  fastcgi_temp_path $work/temp;
-  uwsgi_temp_path $work/temp;
-  scgi_temp_path $work/temp;
-  server {
-    listen $address:$port ssl;
-    ssl_certificate $certificate;
-    ssl_certificate_key $build/bench/launcher/web-root-key.pem;
-    root $work/page;
-    index index.html;
-    location / { add_header Cache-Control "no-cache"; try_files \$uri \$uri/ =404; }
-  }
-}
-CONF
-nginx -c "$work/nginx.conf" -p "$work" &
-nginx_pid=$!
-for _ in $(seq 50); do
-  curl -sf --cacert "$certificate" "https://$address:$port/" -o /dev/null && break
-  sleep 0.1
-done
+source "$root/scripts/serve-page.sh"
+serve_page "$root/tools/launcher-page" "$work/nginx" "$address" "$port" "$certificate" \
+  "$build/bench/launcher/web-root-key.pem"
 "$build/bench/launcher/bench_launcher" "https://$address:$port/" "$certificate" "$address" "${1:-5}"

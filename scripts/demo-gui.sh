@@ -28,48 +28,9 @@ gui_configure() {
 }
 
 gui_start_nginx() {
-  local dir="$work/nginx"
-  mkdir -p "$dir/temp" "$work/page"
-  cp -a "$root/tools/launcher-page/." "$work/page/"
-  # nginx's workers run as another user: they may pass through the demo's folder and read the page.
-  chmod 711 "$work"
-  chmod -R a+rX "$work/page"
-  cat >"$dir/nginx.conf" <<CONF
-daemon off;
-pid $dir/nginx.pid;
-error_log $dir/error.log;
-events {}
-http {
-  include /etc/nginx/mime.types;
-  access_log $dir/access.log;
-  client_body_temp_path $dir/temp;
-  proxy_temp_path $dir/temp;
-  fastcgi_temp_path $dir/temp;
-  uwsgi_temp_path $dir/temp;
-  scgi_temp_path $dir/temp;
-  server {
-    listen $address:$gui_port ssl;
-    ssl_certificate $certificate;
-    ssl_certificate_key $certificate_key;
-    root $work/page;
-    index index.html;
-    charset utf-8;
-    charset_types text/css application/javascript image/svg+xml;
-    location / {
-      add_header Cache-Control "no-cache";
-      try_files \$uri \$uri/ =404;
-    }
-  }
-}
-CONF
-  nginx -c "$dir/nginx.conf" -p "$dir" &
-  nginx_pid=$!
-  for _ in $(seq 50); do
-    curl -skf --cacert "$certificate" "https://$address:$gui_port/" -o /dev/null && return 0
-    kill -0 "$nginx_pid" 2>/dev/null || { cat "$dir/error.log" >&2; fail "nginx did not start"; }
-    sleep 0.1
-  done
-  fail "nginx does not answer on $address:$gui_port"
+  source "$root/scripts/serve-page.sh"
+  serve_page "$root/tools/launcher-page" "$work/nginx" "$address" "$gui_port" "$certificate" "$certificate_key" \
+    || fail "nginx did not serve the page"
 }
 
 # The display: the user's when there is one, else Xvfb (then screenshots are saved).

@@ -355,20 +355,29 @@ bool LauncherRun::waitForTrace(const std::string& text, std::chrono::millisecond
     return true;
 }
 
-std::string LauncherRun::window(std::chrono::milliseconds timeout) {
+namespace {
+
+// The first shown window of `pid` for which `wanted` holds, waiting up to `timeout`.
+std::string findWindow(pid_t pid, const std::function<bool(const Geometry&)>& wanted,
+                       std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
         const std::optional<std::string> out =
-            runTool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, 2s);
-        if (out)
-            for (const std::string& id : lines(*out)) {
-                const std::optional<Geometry> g = windowGeometry(id);
-                if (g && g->width == 1100 && g->height == 680) return id;
-            }
+            runTool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, 2s);
+        for (const std::string& id : out ? lines(*out) : std::vector<std::string>{}) {
+            const std::optional<Geometry> g = windowGeometry(id);
+            if (g && wanted(*g)) return id;
+        }
         std::this_thread::sleep_for(100ms);
     }
     return {};
 }
+
+bool isMainWindow(const Geometry& g) { return g.width == 1100 && g.height == 680; }
+
+}  // namespace
+
+std::string LauncherRun::window(std::chrono::milliseconds timeout) { return findWindow(pid_, isMainWindow, timeout); }
 
 void LauncherRun::keys(const std::vector<std::string>& keys) {
     const std::string id = window();
@@ -379,21 +388,11 @@ void LauncherRun::keys(const std::vector<std::string>& keys) {
 }
 
 void LauncherRun::answerBox(const std::string& key) {
-    const auto deadline = Clock::now() + 10s;
-    while (Clock::now() < deadline) {
-        const std::optional<std::string> out =
-            runTool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid_)}, 2s);
-        if (out)
-            for (const std::string& id : lines(*out)) {
-                const std::optional<Geometry> g = windowGeometry(id);
-                if (!g || (g->width == 1100 && g->height == 680)) continue;
-                runTool({"xdotool", "windowfocus", id});
-                std::this_thread::sleep_for(100ms);
-                runTool({"xdotool", "key", key});
-                return;
-            }
-        std::this_thread::sleep_for(100ms);
-    }
+    const std::string box = findWindow(pid_, [](const Geometry& g) { return !isMainWindow(g); }, 10s);
+    if (box.empty()) return;
+    runTool({"xdotool", "windowfocus", box});
+    std::this_thread::sleep_for(100ms);
+    runTool({"xdotool", "key", key});
 }
 
 }  // namespace zanth::windowtest

@@ -110,25 +110,34 @@ void installOldestBuild(const PatchService& service, LauncherRun& launcher) {
     tavotest::writeFile(launcher.gameFolder() + "/zanthgame.ver", kVersions[0]);
 }
 
+// A launcher with the oldest build installed, whose server settings name the
+// patch service (which needs root for port 80).
+class WindowUpdateRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_PORT_80();
+        service.emplace();
+        ASSERT_TRUE(service->ready()) << service->log();
+        installOldestBuild(*service, launcher);
+        options.endpoints = kEndpoints;
+    }
+
+    std::optional<PatchService> service;
+    TestPages pages;
+    LauncherRun launcher;
+    LauncherRun::Options options;
+};
+
 }  // namespace
 
-TEST(LauncherRun, UpdatesThroughThePageThenStartsTheGameAndCloses) {
-    REQUIRE_PORT_80();
-    PatchService service;
-    ASSERT_TRUE(service.ready()) << service.log();
-    TestPages pages;
+TEST_F(WindowUpdateRun, UpdatesThroughThePageThenStartsTheGameAndCloses) {
     pages.setRoot("root.html", "run");
-    LauncherRun launcher;
-    installOldestBuild(service, launcher);
     const std::string record = launcher.path("game-words");
     installProgram(STANDIN_GAME, launcher.gameFolder() + "/zanth.exe");
-
-    LauncherRun::Options options;
-    options.endpoints = kEndpoints;
     options.environment["ZANTH_STANDIN_RECORD"] = record;
     launcher.start(options);
 
-    ASSERT_TRUE(pages.waitFor({R"("name":"GameStart","arg":"")"}, 60s)) << launcher.trace() << service.log();
+    ASSERT_TRUE(pages.waitFor({R"("name":"GameStart","arg":"")"}, 60s)) << launcher.trace() << service->log();
     EXPECT_TRUE(pages.waitFor({R"("id":"nowVersion","text":"현재 버전: 2026.12.01.0000.0003")"}));
     EXPECT_EQ(pages.count({R"("id":"patchVersion1","text":"패치 버전: 2026.12.01.0000.0003")"}), 1);
     EXPECT_GE(pages.count({R"("id":"downloadInfo","text":"설치 완료 ... 100%")"}), 1);
@@ -142,21 +151,13 @@ TEST(LauncherRun, UpdatesThroughThePageThenStartsTheGameAndCloses) {
                                         "DEV.GMServerHost=gm.test", "DEV.TestSID=TOKEN-1", "SYS.resetConfig=0"}));
     EXPECT_EQ(pages.count({R"("name":"GetToken","arg":"0")"}), 1);
     EXPECT_TRUE(endedNormally(launcher.waitExit(15s)));
-    EXPECT_TRUE(sameTree(service.build(3), launcher.gameFolder(), {"zanthgame.ver", "zanth.exe"}));
+    EXPECT_TRUE(sameTree(service->build(3), launcher.gameFolder(), {"zanthgame.ver", "zanth.exe"}));
     EXPECT_EQ(tavotest::readFile(launcher.gameFolder() + "/zanthgame.ver"), kVersions[2]);
 }
 
-TEST(LauncherRun, UnattendedRunWritesItsResultAndCloses) {
-    REQUIRE_PORT_80();
-    PatchService service;
-    ASSERT_TRUE(service.ready()) << service.log();
-    TestPages pages;
+TEST_F(WindowUpdateRun, UnattendedRunWritesItsResultAndCloses) {
     pages.setRoot("root.html", "unattended");
-    LauncherRun launcher;
-    installOldestBuild(service, launcher);
-    LauncherRun::Options options;
     options.type = "4";
-    options.endpoints = kEndpoints;
     const std::string result = launcher.programFolder() + "/patch/zanthclientpatch.result";
 
     launcher.start(options);
