@@ -38,6 +38,21 @@ Key keyOf(guint keyval) {
     }
 }
 
+// X's numbers of the buttons the filter knows.
+constexpr guint kBackButton = 8;
+constexpr guint kForwardButton = 9;
+
+std::optional<MouseButton> buttonOf(guint button) {
+    switch (button) {
+    case GDK_BUTTON_PRIMARY: return MouseButton::Left;
+    case GDK_BUTTON_MIDDLE: return MouseButton::Middle;
+    case GDK_BUTTON_SECONDARY: return MouseButton::Right;
+    case kBackButton: return MouseButton::Back;
+    case kForwardButton: return MouseButton::Forward;
+    default: return std::nullopt;
+    }
+}
+
 void setIcons(GtkWindow* window) {
     GList* icons = nullptr;
     for (const int size : kIconSizes) {
@@ -181,15 +196,13 @@ gboolean CZANTH_LauncherDlg::onButtonPress(GtkWidget*, GdkEventButton* event, gp
     auto* dialog = static_cast<CZANTH_LauncherDlg*>(self);
     // The toolkit's own double and triple presses: the filter has seen their first press already.
     if (event->type != GDK_BUTTON_PRESS) return GDK_EVENT_STOP;
-    MouseButton button = MouseButton::Left;
-    if (event->button == GDK_BUTTON_SECONDARY) button = MouseButton::Right;
-    else if (event->button == GDK_BUTTON_MIDDLE) button = MouseButton::Middle;
-    else if (event->button != GDK_BUTTON_PRIMARY) return GDK_EVENT_PROPAGATE;
+    const std::optional<MouseButton> button = buttonOf(event->button);
+    if (!button) return GDK_EVENT_PROPAGATE;
 
     int left = 0, top = 0, width = 0, height = 0;
     gtk_window_get_position(GTK_WINDOW(dialog->window_), &left, &top);
     gtk_window_get_size(GTK_WINDOW(dialog->window_), &width, &height);
-    const ButtonPress press{button, event->time, static_cast<int>(event->x_root), static_cast<int>(event->y_root),
+    const ButtonPress press{*button, event->time, static_cast<int>(event->x_root), static_cast<int>(event->y_root),
                             left, top, left + width};
     switch (dialog->logic_.onButton(press)) {
     case ButtonAction::Swallow: return GDK_EVENT_STOP;

@@ -26,6 +26,9 @@ bool InputFilter::secondOfDoubleClick(const ButtonPress& press) const {
 
 ButtonAction InputFilter::onPress(const ButtonPress& press) {
     switch (press.button) {
+    // The page never goes back to the waiting page, nor forward past itself.
+    case MouseButton::Back:
+    case MouseButton::Forward:
     case MouseButton::Right: return ButtonAction::Swallow;
     case MouseButton::Middle: return ButtonAction::Pass;
     case MouseButton::Left: break;

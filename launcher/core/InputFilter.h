@@ -26,7 +26,8 @@ inline constexpr char kMenuKeyText[] = "키보드 Menu key 는 사용할 수 없
 
 KeyAction filterKey(const KeyPress& press);
 
-enum class MouseButton { Left, Middle, Right };
+// Back and Forward: the extra buttons that navigate a web view's history.
+enum class MouseButton { Left, Middle, Right, Back, Forward };
 
 struct ButtonPress {
     MouseButton button = MouseButton::Left;

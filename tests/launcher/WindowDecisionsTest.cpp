@@ -289,6 +289,8 @@ TEST(InputFilter, ButtonsAndTheTopBand) {
     };
     EXPECT_EQ(filter.onPress(press(MouseButton::Right, 0, 500, 500)), ButtonAction::Swallow);
     EXPECT_EQ(filter.onPress(press(MouseButton::Middle, 0, 500, 500)), ButtonAction::Pass);
+    EXPECT_EQ(filter.onPress(press(MouseButton::Back, 0, 500, 500)), ButtonAction::Swallow);
+    EXPECT_EQ(filter.onPress(press(MouseButton::Forward, 0, 500, 500)), ButtonAction::Swallow);
     EXPECT_EQ(filter.onPress(press(MouseButton::Left, 1000, 500, 136)), ButtonAction::DragThenPass);
     EXPECT_EQ(filter.onPress(press(MouseButton::Left, 5000, 500, 137)), ButtonAction::Pass);
     // The second press of a double click is swallowed; a third starts over.

@@ -93,6 +93,11 @@ TEST(LauncherWindow, KeysAndMouseAreFilteredAndTheTopBandDrags) {
     EXPECT_EQ(pages.count({R"("event":"click","detail":1)"}), 2);
     EXPECT_EQ(pages.count({R"("event":"click")"}), 2);
 
+    // The mouse's back button does not take the view back to the waiting page.
+    click(at(g, 500, 400), "8");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(pages.count({R"("event":"load")"}), 1);
+
     // A drag by the top band moves the window; the page still gets the press.
     const auto [x, y] = at(g, 600, 18);
     runTool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1", "sleep", "0.2",
