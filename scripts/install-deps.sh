@@ -13,8 +13,8 @@ packages=(
   lldb
   python3
   # The launcher window: GTK 3 and WebKitGTK, software GL, a Korean font, the
-  # SVG loader for its icon; its
-  # tests run it under Xvfb, drive it with xdotool and take screenshots.
+  # SVG loader for its icon; its tests run it under Xvfb, drive it with
+  # xdotool and take screenshots.
   libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri fonts-nanum librsvg2-common
   xvfb xauth xdotool imagemagick
 )
