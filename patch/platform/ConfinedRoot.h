@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "FileSystem.h"
-#include "OsError.h"
 
 namespace tavo {
 
@@ -31,7 +30,7 @@ public:
     // followed. A failure leaves the system error on the stack.
     bool open(const std::string& path);
     void close();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return handle_ != -1; }
 
     // The root's path with '/' separators and without a trailing one, and the
     // text of a relative path below it, for messages.
@@ -46,13 +45,6 @@ public:
     // Queries: the error stack is left alone. An empty path names the root.
     Kind kind(const std::string& relative) const;
     bool isReadOnlyFile(const std::string& relative) const;
-
-    // A descriptor for `relative` (-1 with errno set; EXDEV, or ELOOP when
-    // links are refused, is a refusal). Nothing is pushed.
-    int openDescriptor(const std::string& relative, int flags, unsigned mode) const;
-    bool isRefusalErrno(int errnoValue) const;
-    // Pushes the refusal code or the system error of `errnoValue` for `relative`.
-    void reportFailure(int errnoValue, const std::string& relative, OsObject object) const;
 
     // Operations. A failure leaves the refusal code or the system error.
     // Missing parents are created; an existing last component that is not a
@@ -76,13 +68,17 @@ public:
     uint32_t walkDirectory(const std::string& directory, DirectoryVisitor& visitor,
                            bool followLast = false) const;
 
-private:
-    uint64_t resolveFlags() const;
-    int resolve(const std::string& systemRelative, int flags, unsigned mode = 0) const;
-    int openParent(const std::string& systemRelative, std::string& name) const;
+    // The platform's resolution of paths beneath the root, shared with File.
+    class Resolver;
 
-    int fd_ = -1;
+private:
+    friend class Resolver;
+
+    intptr_t handle_ = -1;  // the root folder, opened: a descriptor or a Windows HANDLE
     std::string path_;
+    // The root as the system resolved it, for platforms that check paths
+    // against it; empty where the kernel confines resolutions itself.
+    std::string resolvedPath_;
     int refusalCode_;
     Links links_;
 };

@@ -40,7 +40,7 @@ public:
     // would leave the root is refused at once with the root's code.
     bool open(const ConfinedRoot& root, const char* relative, const char* mode, int retries);
     void close();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return handle_ != kNoHandle; }
     // False (nothing pushed) on a missing out argument or a failed query.
     bool size(uint64_t* out);
     bool writeAt(const void* buffer, uint32_t count, uint32_t* bytesWritten, uint64_t offset);
@@ -48,7 +48,10 @@ public:
     bool flush();
 
 protected:
-    int fd_ = -1;
+    // The system's handle of the open file: a descriptor, or a Windows HANDLE
+    // (whose invalid value is -1 as well).
+    static constexpr intptr_t kNoHandle = -1;
+    intptr_t handle_ = kNoHandle;
 };
 
 }  // namespace tavo

@@ -1,12 +1,12 @@
-// Incremental SHA-1 (FIPS 180-1) through OpenSSL's EVP interface.
+// Incremental SHA-1 (FIPS 180-1) through the system's cryptography: OpenSSL's
+// EVP interface on Linux, CNG (BCrypt) on Windows.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-
-typedef struct evp_md_ctx_st EVP_MD_CTX;
 
 namespace tavo {
 
@@ -28,8 +28,10 @@ public:
     static std::string toHex(const Digest& digest);
     static Digest of(const void* data, std::size_t length);
 
+    struct Engine;
+
 private:
-    EVP_MD_CTX* ctx_;
+    std::unique_ptr<Engine> engine_;
 };
 
 }  // namespace tavo

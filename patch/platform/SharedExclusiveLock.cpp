@@ -26,11 +26,11 @@ void SharedExclusiveLock::enterExclusive() {
         exclusiveCount_.fetch_sub(1);
         yieldThread();
     }
-    exclusiveMutex_.lock();
+    exclusiveSection_.enter();
 }
 
 void SharedExclusiveLock::leaveExclusive() {
-    exclusiveMutex_.unlock();
+    exclusiveSection_.leave();
     exclusiveCount_.fetch_sub(1);
 }
 

@@ -3,7 +3,8 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
+
+#include "CriticalSection.h"
 
 namespace tavo {
 
@@ -18,7 +19,7 @@ public:
 private:
     std::atomic<int> sharedCount_{0};
     std::atomic<int> exclusiveCount_{0};
-    std::mutex exclusiveMutex_;
+    CriticalSection exclusiveSection_;
 };
 
 class SharedGuard {

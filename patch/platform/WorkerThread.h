@@ -3,11 +3,9 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
-#include <pthread.h>
+#include <memory>
 
 namespace tavo {
 
@@ -24,6 +22,9 @@ public:
     virtual void requestStop();
     virtual void run();
 
+    // The thread and its finished event, as the platform keeps them.
+    struct OsThread;
+
 protected:
     // Clears the stop flag, resets the finished event and starts a thread
     // running run(). False when the thread cannot be created.
@@ -34,17 +35,12 @@ protected:
     virtual const char* threadName() const { return ""; }
 
 private:
-    static void* entry(void* self);
-    void setFinished();
-    // Joins a thread whose body has returned (or is about to).
-    void joinPrevious();
+    friend struct OsThread;
+    // The body of every thread: names it, runs run(), then signals finished.
+    void threadBody();
 
     std::atomic<bool> stopFlag_{false};
-    mutable std::mutex finishedMutex_;
-    std::condition_variable finishedCv_;
-    bool finished_ = true;  // created signalled: no thread is running
-    pthread_t thread_{};
-    bool joinable_ = false;
+    std::unique_ptr<OsThread> os_;
 };
 
 class WorkerThread : public ThreadBase {

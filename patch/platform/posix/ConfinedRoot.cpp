@@ -13,6 +13,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "ConfinedRootResolver.h"
 #include "ErrorStack.h"
 #include "OsError.h"
 #include "PathText.h"
@@ -120,13 +121,13 @@ bool ConfinedRoot::open(const std::string& path) {
         resetOsError(errno, path.c_str(), OsObject::Directory);
         return false;
     }
-    fd_ = fd;
+    handle_ = fd;
     return true;
 }
 
 void ConfinedRoot::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (isOpen()) ::close(static_cast<int>(handle_));
+    handle_ = -1;
 }
 
 std::string ConfinedRoot::fullPath(const std::string& relative) const {
@@ -138,18 +139,18 @@ bool ConfinedRoot::refused() const { return hasErrors() && lastError() == refusa
 
 void ConfinedRoot::refuse() const { resetError(refusalCode_); }
 
-uint64_t ConfinedRoot::resolveFlags() const {
+uint64_t ConfinedRoot::Resolver::resolveFlags() const {
     uint64_t flags = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    if (links_ == Links::Refused) flags |= RESOLVE_NO_SYMLINKS;
+    if (root_.links_ == Links::Refused) flags |= RESOLVE_NO_SYMLINKS;
     return flags;
 }
 
-bool ConfinedRoot::isRefusalErrno(int errnoValue) const {
-    return errnoValue == EXDEV || (links_ == Links::Refused && errnoValue == ELOOP);
+bool ConfinedRoot::Resolver::isRefusalErrno(int errnoValue) const {
+    return errnoValue == EXDEV || (root_.links_ == Links::Refused && errnoValue == ELOOP);
 }
 
-int ConfinedRoot::resolve(const std::string& system, int flags, unsigned mode) const {
-    if (fd_ < 0) {
+int ConfinedRoot::Resolver::resolve(const std::string& system, int flags, unsigned mode) const {
+    if (!root_.isOpen()) {
         errno = EBADF;
         return -1;
     }
@@ -161,15 +162,13 @@ int ConfinedRoot::resolve(const std::string& system, int flags, unsigned mode) c
     const char* name = system.empty() ? "." : system.c_str();
     long fd = -1;
     for (int attempt = 0; attempt < kResolveAttempts; ++attempt) {
-        fd = syscall(SYS_openat2, fd_, name, &how, sizeof how);
+        fd = syscall(SYS_openat2, rootDescriptor(), name, &how, sizeof how);
         if (fd >= 0 || (errno != EINTR && errno != EAGAIN)) break;
     }
     return static_cast<int>(fd);
 }
 
-// The parent of the last component, resolved beneath the root; the last
-// component itself is left to the *at call, which does not follow it.
-int ConfinedRoot::openParent(const std::string& system, std::string& name) const {
+int ConfinedRoot::Resolver::openParent(const std::string& system, std::string& name) const {
     const std::size_t slash = system.rfind('/');
     name = slash == std::string::npos ? system : system.substr(slash + 1);
     // "/name" keeps its root, which the resolution refuses.
@@ -179,11 +178,11 @@ int ConfinedRoot::openParent(const std::string& system, std::string& name) const
 
 ConfinedRoot::Kind ConfinedRoot::kind(const std::string& relative) const {
     const int savedErrno = errno;
-    Descriptor fd(resolve(systemRelative(relative), O_PATH));
+    Descriptor fd(Resolver(*this).resolve(systemRelative(relative), O_PATH));
     Kind result = Kind::Missing;
     struct stat st;
     if (fd.get() < 0) {
-        if (isRefusalErrno(errno)) result = Kind::Refused;
+        if (Resolver(*this).isRefusalErrno(errno)) result = Kind::Refused;
     } else if (fstat(fd.get(), &st) == 0) {
         result = S_ISDIR(st.st_mode) ? Kind::Directory : Kind::File;
     }
@@ -192,21 +191,21 @@ ConfinedRoot::Kind ConfinedRoot::kind(const std::string& relative) const {
 }
 
 bool ConfinedRoot::isReadOnlyFile(const std::string& relative) const {
-    Descriptor fd(resolve(systemRelative(relative), O_PATH));
+    Descriptor fd(Resolver(*this).resolve(systemRelative(relative), O_PATH));
     struct stat st;
     return fd.get() >= 0 && fstat(fd.get(), &st) == 0 && !S_ISDIR(st.st_mode) && isReadOnlyMode(st.st_mode);
 }
 
-int ConfinedRoot::openDescriptor(const std::string& relative, int flags, unsigned mode) const {
+int ConfinedRoot::Resolver::openDescriptor(const std::string& relative, int flags, unsigned mode) const {
     return resolve(systemRelative(relative), flags, mode);
 }
 
-void ConfinedRoot::reportFailure(int errnoValue, const std::string& relative, OsObject object) const {
+void ConfinedRoot::Resolver::reportFailure(int errnoValue, const std::string& relative, OsObject object) const {
     if (isRefusalErrno(errnoValue)) {
-        refuse();
+        root_.refuse();
         return;
     }
-    resetOsError(errnoValue, fullPath(relative).c_str(), object);
+    resetOsError(errnoValue, root_.fullPath(relative).c_str(), object);
 }
 
 bool ConfinedRoot::createDirectories(const std::string& relative) const {
@@ -218,13 +217,13 @@ bool ConfinedRoot::createDirectories(const std::string& relative) const {
         const std::string prefix = system.substr(0, end);
         if (prefix.empty() || prefix.back() == '/') continue;
         std::string name;
-        Descriptor parent(openParent(prefix, name));
+        Descriptor parent(Resolver(*this).openParent(prefix, name));
         if (parent.get() < 0) {
-            reportFailure(errno, prefix, OsObject::Directory);
+            Resolver(*this).reportFailure(errno, prefix, OsObject::Directory);
             return false;
         }
         if (mkdirat(parent.get(), name.c_str(), kNewDirectoryMode) != 0 && errno != EEXIST) {
-            reportFailure(errno, prefix, OsObject::Directory);
+            Resolver(*this).reportFailure(errno, prefix, OsObject::Directory);
             return false;
         }
     }
@@ -240,15 +239,15 @@ bool ConfinedRoot::removeDirectory(const std::string& relative) const {
     clearErrors();
     const std::string system = systemRelative(relative);
     std::string name;
-    Descriptor parent(openParent(system, name));
+    Descriptor parent(Resolver(*this).openParent(system, name));
     if (parent.get() < 0 || name.empty()) {
-        reportFailure(parent.get() < 0 ? errno : EINVAL, relative, OsObject::Directory);
+        Resolver(*this).reportFailure(parent.get() < 0 ? errno : EINVAL, relative, OsObject::Directory);
         return false;
     }
     struct stat st;
     const bool link = fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
     if (unlinkat(parent.get(), name.c_str(), link ? 0 : AT_REMOVEDIR) != 0) {
-        reportFailure(errno, relative, OsObject::Directory);
+        Resolver(*this).reportFailure(errno, relative, OsObject::Directory);
         return false;
     }
     return true;
@@ -259,11 +258,11 @@ bool ConfinedRoot::deleteFile(const std::string& relative, bool clearReadOnly, i
     const std::string system = systemRelative(relative);
     for (;;) {
         std::string name;
-        Descriptor parent(openParent(system, name));
+        Descriptor parent(Resolver(*this).openParent(system, name));
         int lastErrno = EISDIR;  // an empty name is the root itself
         if (parent.get() < 0) {
             lastErrno = errno;
-            if (isRefusalErrno(lastErrno)) {
+            if (Resolver(*this).isRefusalErrno(lastErrno)) {
                 refuse();
                 return false;
             }
@@ -285,7 +284,7 @@ bool ConfinedRoot::deleteFile(const std::string& relative, bool clearReadOnly, i
             lastErrno = errno;
         }
         if (--retries < 0) {
-            reportFailure(lastErrno, relative, OsObject::File);
+            Resolver(*this).reportFailure(lastErrno, relative, OsObject::File);
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
@@ -295,7 +294,7 @@ bool ConfinedRoot::deleteFile(const std::string& relative, bool clearReadOnly, i
 std::size_t ConfinedRoot::listFiles(std::vector<std::string>& out, const std::string& directory,
                                     const std::string& pattern) const {
     out.clear();
-    Descriptor fd(resolve(systemRelative(directory), O_RDONLY | O_DIRECTORY));
+    Descriptor fd(Resolver(*this).resolve(systemRelative(directory), O_RDONLY | O_DIRECTORY));
     if (fd.get() < 0) return 0;
     DirHandle dir(fdopendir(fd.get()));
     if (!dir) return 0;
@@ -313,7 +312,7 @@ uint32_t ConfinedRoot::walkDirectory(const std::string& directory, DirectoryVisi
     clearErrors();
     uint32_t count = 0;
     const std::string base = systemRelative(directory);
-    Descriptor fd(resolve(base, O_RDONLY | O_DIRECTORY | (followLast ? 0 : O_NOFOLLOW)));
+    Descriptor fd(Resolver(*this).resolve(base, O_RDONLY | O_DIRECTORY | (followLast ? 0 : O_NOFOLLOW)));
     if (fd.get() < 0) return count;
     DirHandle dir(fdopendir(fd.get()));
     if (!dir) return count;

@@ -24,7 +24,6 @@ namespace tavo {
 
 namespace {
 
-constexpr uint32_t kCopyChunk = 65536;
 constexpr mode_t kNewDirectoryMode = 0777;  // narrowed by the umask
 
 struct DirCloser {
@@ -36,8 +35,6 @@ struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 using CFile = std::unique_ptr<FILE, FileCloser>;
-
-std::size_t lastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
 
 bool statPath(const std::string& path, struct stat& st) {
     return ::stat(toSystemPath(path).c_str(), &st) == 0;
@@ -86,35 +83,6 @@ bool matches(const std::string& pattern, const char* name) {
 }
 
 }  // namespace
-
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
-std::string fileNameOf(const std::string& path) {
-    const std::size_t at = lastSeparator(path);
-    return at == std::string::npos ? path : path.substr(at + 1);
-}
-
-std::string extensionOf(const std::string& path) {
-    const std::size_t at = path.rfind('.');
-    return at == std::string::npos ? std::string() : path.substr(at + 1);
-}
-
-std::string directoryOf(const std::string& path) {
-    const std::size_t at = lastSeparator(path);
-    return at == std::string::npos ? path : path.substr(0, at + 1);
-}
-
-void stripTrailingSeparator(std::string& path) {
-    if (!path.empty() && isSeparator(path.back())) path.pop_back();
-}
-
-void normalizeSeparators(std::string& path, char separator) {
-    if (separator != '\\' && separator != '/') return;
-    const char from = separator == '\\' ? '/' : '\\';
-    for (char& c : path) {
-        if (c == from) c = separator;
-    }
-}
 
 bool fileExists(const std::string& path) {
     struct stat st;
@@ -223,44 +191,6 @@ uint32_t walkDirectory(const std::string& directory, const std::string& pattern,
         clearErrors();
     }
     return count;
-}
-
-namespace {
-
-// In chunks of 64 KiB; a read or write that moves fewer bytes ends the copy.
-bool copyContents(File& in, File& out) {
-    uint64_t remaining = 0;
-    if (!in.size(&remaining)) return false;
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kCopyChunk]);
-    if (!buffer) {
-        resetOsError(ENOMEM);
-        return false;
-    }
-    while (remaining > 0) {
-        const uint32_t chunk = remaining < kCopyChunk ? static_cast<uint32_t>(remaining) : kCopyChunk;
-        uint32_t got = 0;
-        uint32_t put = 0;
-        if (!in.read(buffer.get(), chunk, &got) || got != chunk) return false;
-        if (!out.write(buffer.get(), chunk, &put) || put != chunk) return false;
-        remaining -= chunk;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool copyFile(const std::string& source, const std::string& destination) {
-    File in;
-    File out;
-    if (!in.open(source.c_str(), "rb", 0) || !out.open(destination.c_str(), "wb", 0)) return false;
-    return copyContents(in, out);
-}
-
-bool copyFile(const std::string& source, const ConfinedRoot& root, const std::string& destination) {
-    File in;
-    File out;
-    if (!in.open(source.c_str(), "rb", 0) || !out.open(root, destination.c_str(), "wb", 0)) return false;
-    return copyContents(in, out);
 }
 
 std::size_t listFiles(std::vector<std::string>& out, const std::string& directory,

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ConfinedRoot.h"
+#include "ConfinedRootResolver.h"
 #include "ErrorStack.h"
 #include "FileSystem.h"
 #include "OsError.h"
@@ -98,6 +98,8 @@ int openWithSteps(const OpenSteps& steps, const OpenMode& mode, int retries) {
     return fd;
 }
 
+int fd(intptr_t handle) { return static_cast<int>(handle); }
+
 bool hasSeparator(const char* path) {
     for (const char* p = path; *p != 0; ++p) {
         if (isSeparator(*p)) return true;
@@ -110,8 +112,8 @@ bool hasSeparator(const char* path) {
 File::~File() { close(); }
 
 void File::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (isOpen()) ::close(fd(handle_));
+    handle_ = kNoHandle;
 }
 
 bool File::open(const char* path, const char* mode, int retries) {
@@ -138,8 +140,8 @@ bool File::open(const char* path, const char* mode, int retries) {
     steps.existsWritable = [&] { return fileExists(path) && !isReadOnlyFile(path); };
     steps.final = [](int) { return false; };
     steps.report = [&](int errnoValue) { resetOsError(errnoValue, path, OsObject::File); };
-    fd_ = openWithSteps(steps, parsed, retries);
-    return fd_ >= 0;
+    handle_ = openWithSteps(steps, parsed, retries);
+    return isOpen();
 }
 
 bool File::open(const ConfinedRoot& root, const char* relative, const char* mode, int retries) {
@@ -155,8 +157,9 @@ bool File::open(const ConfinedRoot& root, const char* relative, const char* mode
         return false;
     }
     const std::string path = relative;
+    const ConfinedRoot::Resolver resolver(root);
     OpenSteps steps;
-    steps.attempt = [&](int flags) { return refuseDirectory(root.openDescriptor(path, flags, kNewFileMode)); };
+    steps.attempt = [&](int flags) { return refuseDirectory(resolver.openDescriptor(path, flags, kNewFileMode)); };
     // Its failure is the reason (a full disk, a refusal), not the open's "not found".
     steps.createParent = [&] {
         if (!hasSeparator(relative)) return 0;
@@ -169,18 +172,18 @@ bool File::open(const ConfinedRoot& root, const char* relative, const char* mode
     };
     // A refusal is never retried: the path leads out, and waiting changes nothing.
     steps.final = [&](int errnoValue) {
-        if (!root.isRefusalErrno(errnoValue)) return false;
+        if (!resolver.isRefusalErrno(errnoValue)) return false;
         root.refuse();
         return true;
     };
-    steps.report = [&](int errnoValue) { root.reportFailure(errnoValue, path, OsObject::File); };
-    fd_ = openWithSteps(steps, parsed, retries);
-    return fd_ >= 0;
+    steps.report = [&](int errnoValue) { resolver.reportFailure(errnoValue, path, OsObject::File); };
+    handle_ = openWithSteps(steps, parsed, retries);
+    return isOpen();
 }
 
 bool File::seek(int64_t offset, int origin, uint64_t* newPosition) {
     if (newPosition == nullptr || origin < 0 || origin > 2) return false;
-    const off_t moved = lseek(fd_, static_cast<off_t>(offset), kSeekOrigins[origin]);
+    const off_t moved = lseek(fd(handle_), static_cast<off_t>(offset), kSeekOrigins[origin]);
     if (moved < 0) return false;
     *newPosition = static_cast<uint64_t>(moved);
     return true;
@@ -193,7 +196,7 @@ bool File::read(void* buffer, uint32_t count, uint32_t* bytesRead) {
     }
     ssize_t n;
     do {
-        n = ::read(fd_, buffer, count);
+        n = ::read(fd(handle_), buffer, count);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         resetOsError(errno);
@@ -214,7 +217,7 @@ bool File::write(const void* buffer, uint32_t count, uint32_t* bytesWritten) {
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     uint32_t done = 0;
     while (done < count) {
-        const ssize_t n = ::write(fd_, bytes + done, count - done);
+        const ssize_t n = ::write(fd(handle_), bytes + done, count - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             resetOsError(errno);
@@ -235,7 +238,7 @@ bool File::readAt(void* buffer, uint32_t count, uint32_t* bytesRead, uint64_t of
     }
     ssize_t n;
     do {
-        n = ::pread(fd_, buffer, count, static_cast<off_t>(offset));
+        n = ::pread(fd(handle_), buffer, count, static_cast<off_t>(offset));
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         resetOsError(errno);
@@ -253,7 +256,7 @@ bool File::writeAt(const void* buffer, uint32_t count, uint32_t* bytesWritten, u
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     uint32_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pwrite(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
+        const ssize_t n = ::pwrite(fd(handle_), bytes + done, count - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             resetOsError(errno);
@@ -298,7 +301,7 @@ bool File::copyFromAll(File& source, uint64_t* copied) {
 bool File::size(uint64_t* out) {
     if (out == nullptr) return false;
     struct stat st;
-    if (fstat(fd_, &st) != 0) return false;
+    if (fstat(fd(handle_), &st) != 0) return false;
     *out = static_cast<uint64_t>(st.st_size);
     return true;
 }
@@ -306,13 +309,13 @@ bool File::size(uint64_t* out) {
 // fdatasync: the written bytes (and the size) reach the device; metadata such
 // as times is left to the system. Descriptors that cannot be synced count as flushed.
 bool File::flush() {
-    if (fd_ < 0) {
+    if (!isOpen()) {
         resetError(kErrFileNotOpen);
         return false;
     }
     int rc;
     do {
-        rc = fdatasync(fd_);
+        rc = fdatasync(fd(handle_));
     } while (rc != 0 && errno == EINTR);
     if (rc != 0 && errno != EINVAL && errno != EROFS) {
         resetOsError(errno);
