@@ -21,7 +21,6 @@ namespace tavo {
 
 namespace {
 
-constexpr uint32_t kStreamChunk = 4096;
 constexpr auto kOpenRetryDelay = std::chrono::milliseconds(100);
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
 constexpr int kSeekOrigins[] = {SEEK_SET, SEEK_CUR, SEEK_END};
@@ -267,35 +266,6 @@ bool File::writeAt(const void* buffer, uint32_t count, uint32_t* bytesWritten, u
     }
     *bytesWritten = done;
     return true;
-}
-
-bool File::copyFromCount(File& source, uint64_t count, uint64_t* copied) {
-    if (copied == nullptr) {
-        resetError(kErrMissingArgument);
-        return false;
-    }
-    uint8_t chunk[kStreamChunk];
-    uint64_t total = 0;
-    *copied = 0;
-    while (total < count) {
-        const uint64_t remaining = count - total;
-        const uint32_t want = remaining < kStreamChunk ? static_cast<uint32_t>(remaining) : kStreamChunk;
-        uint32_t got = 0;
-        if (!source.read(chunk, want, &got)) return false;
-        if (got == 0) break;
-        for (uint32_t done = 0; done < got;) {
-            uint32_t written = 0;
-            if (!write(chunk + done, got - done, &written) || written == 0) return false;
-            done += written;
-            total += written;
-            *copied = total;
-        }
-    }
-    return true;
-}
-
-bool File::copyFromAll(File& source, uint64_t* copied) {
-    return copyFromCount(source, UINT64_MAX, copied);
 }
 
 bool File::size(uint64_t* out) {
