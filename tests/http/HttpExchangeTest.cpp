@@ -1,11 +1,6 @@
 // Whole exchanges through HttpSession and HttpRequest against a loopback
 // server, pumped by the session's "HttpClientUpdater" thread.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <arpa/inet.h>
-#include <csignal>
 
 #include <memory>
 #include <string>
@@ -31,7 +26,7 @@ constexpr int kRawOs = kErrRawOsMarker;
 
 // The loopback server's TLS layer writes session tickets with plain write():
 // a client that has already hung up must not kill the test process.
-const bool kSigpipeIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+const bool kSigpipeIgnored = tavotest::ignoreBrokenPipes();
 
 std::string patterned(std::size_t size) {
     std::string text(size, '\0');
@@ -39,18 +34,7 @@ std::string patterned(std::size_t size) {
     return text;
 }
 
-// A loopback port with nothing listening on it.
-uint16_t refusedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+uint16_t refusedPort() { return tavotest::refusedLoopbackPort(); }
 
 class HttpExchangeTest : public ::testing::Test {
 protected:

@@ -2,7 +2,6 @@
 // malformed texts, missing records, unknown handles, operations never started.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -101,7 +100,7 @@ TEST(ErrorCodes, ReadBackNewestFirstWithinCapacity) {
     tavotest::TempDir dir;
     // The version file's name taken by a directory: the write fails with an
     // operating-system error (raw code beneath 19900).
-    ASSERT_EQ(mkdir((dir / "zanthgame.ver").c_str(), 0755), 0);
+    ASSERT_TRUE(tavotest::makeDirectory(dir / "zanthgame.ver"));
     ASSERT_EQ(tavoPatchSetVersionName(dir.path().c_str(), "game", "1"), TAVOPATCH_FAILED);
 
     int codes[4] = {-7, -7, -7, -7};

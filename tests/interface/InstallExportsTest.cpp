@@ -3,7 +3,6 @@
 // hand-over order), and what the refused or damaged patch leaves on disk.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <chrono>
 #include <string>
@@ -42,7 +41,7 @@ protected:
     void SetUp() override {
         handle_ = tavoPatchInitialize("game", "BOOTHASH=x");
         ASSERT_GE(handle_, 0);
-        ::mkdir(installDir().c_str(), 0755);
+        tavotest::makeDirectory(installDir());
     }
     void TearDown() override { tavoPatchFinalize(handle_); }
 

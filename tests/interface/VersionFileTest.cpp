@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <cstring>
 #include <iterator>
@@ -90,7 +89,7 @@ TEST_F(VersionFile, MissingEmptyAndDirectoryVersionFiles) {
     EXPECT_EQ(out[0], '\0');
 
     TempDir other;
-    ASSERT_EQ(mkdir((other / "zanthgame.ver").c_str(), 0755), 0);
+    ASSERT_TRUE(tavotest::makeDirectory(other / "zanthgame.ver"));
     EXPECT_EQ(tavoPatchGetVersionName(other.path().c_str(), "game", out, sizeof out), TAVOPATCH_NO_VERSION_FILE);
 }
 

@@ -1,124 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <pthread.h>
-#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/WorkerThread.h"
+#include "RecordingWorker.h"
 
 namespace {
 
+using namespace tavotest;
 using tavo::WorkerThread;
-using Clock = std::chrono::steady_clock;
-
-// Generous: only a hang should ever hit it.
-constexpr auto kPatience = std::chrono::seconds(20);
-
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = Clock::now() + kPatience;
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        tavo::sleepMs(1);
-    }
-    return true;
-}
-
-// pthread_t values are reused once a thread is joined; a serial is not.
-int threadSerial() {
-    static std::atomic<int> next{1};
-    thread_local const int serial = next.fetch_add(1);
-    return serial;
-}
-
-struct Event {
-    std::string hook;
-    int thread;
-};
-
-// A one-shot gate the test opens to let a blocked thread go on.
-class Gate {
-public:
-    void open() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        cv_.notify_all();
-    }
-    void pass() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait(lock, [this] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
-
-// Records every hook with the thread it ran on. Steps never complete unless
-// stepsToComplete is set.
-class RecordingWorker : public WorkerThread {
-public:
-    explicit RecordingWorker(bool sleepBetweenSteps = false, const char* name = "RecordingWorker")
-        : WorkerThread(sleepBetweenSteps, name) {}
-    ~RecordingWorker() override { stopAndWait(); }
-
-    std::vector<Event> events() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return events_;
-    }
-    int count(const std::string& hook) const {
-        int n = 0;
-        for (const Event& e : events())
-            if (e.hook == hook) ++n;
-        return n;
-    }
-
-    bool startResult = true;
-    int stepsToComplete = 0;  // 0: never
-    std::function<void()> onStartExtra;
-    std::function<void()> onStepExtra;
-    Gate* bodyGate = nullptr;  // holds the new thread before its body begins
-
-    using WorkerThread::pinToFirstProcessor;
-
-protected:
-    bool onStart() override {
-        record("onStart");
-        if (onStartExtra) onStartExtra();
-        return startResult;
-    }
-    int step() override {
-        const int n = record("step");
-        if (onStepExtra) onStepExtra();
-        return stepsToComplete != 0 && n >= stepsToComplete;
-    }
-    void onFinish() override { record("onFinish"); }
-    // Called on the new thread before run(): the one point a test can hold it.
-    const char* threadName() const override {
-        if (bodyGate) bodyGate->pass();
-        return WorkerThread::threadName();
-    }
-
-private:
-    int record(const char* hook) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        events_.push_back({hook, threadSerial()});
-        int n = 0;
-        for (const Event& e : events_)
-            if (e.hook == hook) ++n;
-        return n;
-    }
-
-    mutable std::mutex mutex_;
-    std::vector<Event> events_;
-};
 
 std::vector<std::string> hooks(const std::vector<Event>& events) {
     std::vector<std::string> out;
@@ -235,83 +126,6 @@ TEST(WorkerThreadTest, SecondStartWhileRunningIsRefused) {
     worker.stopAndWait();
     EXPECT_EQ(worker.count("onStart"), 1);
     EXPECT_EQ(worker.count("onFinish"), 1);
-}
-
-cpu_set_t currentAffinity() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    EXPECT_EQ(pthread_getaffinity_np(pthread_self(), sizeof(set), &set), 0);
-    return set;
-}
-
-class AffinityTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        original_ = currentAffinity();
-        if (!CPU_ISSET(0, &original_) || CPU_COUNT(&original_) < 2)
-            GTEST_SKIP() << "needs processor 0 and at least one other";
-    }
-    void TearDown() override {
-        pthread_setaffinity_np(pthread_self(), sizeof(original_), &original_);
-    }
-    cpu_set_t original_;
-};
-
-TEST_F(AffinityTest, PinningRestrictsToFirstProcessor) {
-    RecordingWorker worker;
-    cpu_set_t seen;
-    CPU_ZERO(&seen);
-    worker.stepsToComplete = 1;
-    worker.onStartExtra = [&] {
-        RecordingWorker::pinToFirstProcessor();
-        seen = currentAffinity();
-    };
-    ASSERT_TRUE(worker.start());
-    ASSERT_TRUE(eventually([&] { return worker.count("onFinish") == 1; }));
-    worker.stopAndWait();
-    ASSERT_EQ(worker.count("onStart"), 1);
-    EXPECT_EQ(CPU_COUNT(&seen), 1);
-    EXPECT_TRUE(CPU_ISSET(0, &seen));
-}
-
-TEST_F(AffinityTest, RunWidensInheritedAffinity) {
-    // A thread inherits its creator's affinity; the body must not keep it.
-    cpu_set_t pinned;
-    CPU_ZERO(&pinned);
-    CPU_SET(0, &pinned);
-    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof(pinned), &pinned), 0);
-    RecordingWorker worker;
-    cpu_set_t seen;
-    CPU_ZERO(&seen);
-    worker.stepsToComplete = 1;
-    worker.onStartExtra = [&] { seen = currentAffinity(); };
-    ASSERT_TRUE(worker.start());
-    ASSERT_TRUE(eventually([&] { return worker.count("onFinish") == 1; }));
-    worker.stopAndWait();
-    EXPECT_TRUE(CPU_EQUAL(&seen, &original_));
-}
-
-TEST(WorkerThreadTest, OsNameIsTruncatedButNameKeepsAll) {
-    const struct {
-        const char* given;
-        const char* name;
-        const char* osName;
-    } cases[] = {
-        {"HttpGamePatchDownloader", "HttpGamePatchDownloader", "HttpGamePatchDo"},
-        {"PatchInstaller", "PatchInstaller", "PatchInstaller"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0", "ABCDEFGHIJKLMNO"},
-    };
-    for (const auto& c : cases) {
-        RecordingWorker worker(false, c.given);
-        char osName[32] = {};
-        worker.stepsToComplete = 1;
-        worker.onStartExtra = [&] { pthread_getname_np(pthread_self(), osName, sizeof(osName)); };
-        ASSERT_TRUE(worker.start());
-        ASSERT_TRUE(eventually([&] { return worker.count("onFinish") == 1; }));
-        worker.stopAndWait();
-        EXPECT_STREQ(worker.name(), c.name);
-        EXPECT_STREQ(osName, c.osName);
-    }
 }
 
 TEST(WorkerThreadTest, NullNameIsEmpty) {

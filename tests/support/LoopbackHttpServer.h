@@ -2,7 +2,8 @@
 // byte-level control for fault cases: the handler writes whatever bytes it
 // likes, may drop the connection mid-body or never answer. Every request is
 // recorded. Optional TLS with a generated self-signed certificate that is also
-// expired and issued for another host name.
+// expired and issued for another host name (not in the Windows build, whose
+// test server speaks plain HTTP only).
 #pragma once
 
 #include <atomic>
@@ -53,11 +54,12 @@ public:
 private:
     friend class LoopbackHttpServer;
     struct Io;
-    ServerConnection(LoopbackHttpServer& server, int fd, void* ssl);
+    // `fd`: the connection's socket (a descriptor, or a Windows SOCKET).
+    ServerConnection(LoopbackHttpServer& server, intptr_t fd, void* ssl);
     bool receive(std::string& buffer);
 
     LoopbackHttpServer& server_;
-    int fd_;
+    intptr_t fd_;
     void* ssl_;
     bool closeAfter_ = false;
     bool dropped_ = false;
@@ -95,7 +97,7 @@ public:
 private:
     friend class ServerConnection;
     void acceptLoop();
-    void serve(int fd);
+    void serve(intptr_t fd);
     bool stopping() const { return stopping_.load(); }
     void waitStopped();
     void listen(uint16_t port);
@@ -104,15 +106,24 @@ private:
     Tls tls_;
     std::string address_;
     void* sslContext_ = nullptr;
-    int listenFd_ = -1;
+    intptr_t listenFd_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread acceptThread_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<std::thread> connections_;
-    std::vector<int> openFds_;
+    std::vector<intptr_t> openFds_;
     std::vector<ReceivedRequest> requests_;
 };
+
+// A loopback port with nothing listening on it.
+uint16_t refusedLoopbackPort();
+// A send to a client that has hung up must fail, not end the process (the
+// TLS layer writes session tickets with plain write()). True when done.
+bool ignoreBrokenPipes();
+
+// Splits one request head; false when it is not HTTP.
+bool parseRequestHead(const std::string& head, ReceivedRequest& out);
 
 }  // namespace tavotest

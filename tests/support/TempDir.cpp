@@ -2,25 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
-#include <cstdlib>
 
 namespace fs = std::filesystem;
 
 namespace tavotest {
 
+namespace {
+constexpr int kNameAttempts = 100;
+}  // namespace
+
+// A random name that did not exist: create_directory makes it atomically or
+// reports that it was there.
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "zanth-test-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const char* made = mkdtemp(buffer.data());
-    if (made == nullptr) {
-        ADD_FAILURE() << "mkdtemp failed";
-        return;
+    std::random_device random;
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec);
+    for (int attempt = 0; attempt < kNameAttempts && !ec; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "zanth-test-%08x", static_cast<unsigned>(random()));
+        const fs::path candidate = base / name;
+        if (fs::create_directory(candidate, ec)) {
+            path_ = candidate.generic_string();
+            return;
+        }
     }
-    path_ = made;
+    ADD_FAILURE() << "no temporary folder could be made: " << ec.message();
 }
 
 TempDir::~TempDir() {
@@ -56,6 +67,11 @@ std::string readFile(const std::string& path) {
 bool pathExists(const std::string& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool makeDirectory(const std::string& path) {
+    std::error_code ec;
+    return fs::create_directory(path, ec);
 }
 
 }  // namespace tavotest

@@ -27,5 +27,7 @@ private:
 void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);
 bool pathExists(const std::string& path);
+// One folder level; false when it could not be made (or was there).
+bool makeDirectory(const std::string& path);
 
 }  // namespace tavotest

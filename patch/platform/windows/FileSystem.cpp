@@ -48,12 +48,11 @@ bool makeDirectory(const std::string& path) {
     return CreateDirectoryW(widePath(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-// The root of the volume holding `path`, which the volume queries want.
-bool volumeRootOf(const std::string& path, std::wstring& root) {
-    wchar_t buffer[MAX_PATH + 1] = {};
-    if (!GetVolumePathNameW(widePath(path).c_str(), buffer, MAX_PATH)) return false;
-    root = buffer;
-    return true;
+// A folder as the volume queries take it: with its trailing separator.
+std::wstring folderPath(const std::string& path) {
+    std::wstring folder = widePath(path);
+    if (folder.empty() || folder.back() != L'\\') folder.push_back(L'\\');
+    return folder;
 }
 
 }  // namespace
@@ -93,13 +92,12 @@ bool getClusterSize(const std::string& rootPath, uint32_t* clusterSize) {
         resetError(kErrMissingArgument);
         return false;
     }
-    std::wstring root;
     DWORD sectorsPerCluster = 0;
     DWORD bytesPerSector = 0;
     DWORD freeClusters = 0;
     DWORD totalClusters = 0;
-    if (!volumeRootOf(rootPath, root) ||
-        !GetDiskFreeSpaceW(root.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &totalClusters)) {
+    if (!GetDiskFreeSpaceW(folderPath(rootPath).c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters,
+                           &totalClusters)) {
         resetWin32Error(GetLastError());
         return false;
     }
