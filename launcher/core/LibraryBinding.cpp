@@ -1,10 +1,7 @@
 #include "core/LibraryBinding.h"
 
-#include <dlfcn.h>
-
-#include <cerrno>
-
 #include "core/DebugTrace.h"
+#include "core/LibraryModule.h"
 
 namespace zanth {
 
@@ -55,29 +52,27 @@ LibraryBinding::~LibraryBinding() { unload(); }
 
 void LibraryBinding::unload() {
     functions_ = PatchLibraryFunctions{};
-    if (module_ != nullptr) dlclose(module_);
+    if (module_ != nullptr) closeModule(module_);
     module_ = nullptr;
 }
 
 int LibraryBinding::load(const std::string& path) {
     unload();
     DebugTrace("LoadFunctionAddresses(dllPath=%s)\n", path.c_str());
-    errno = 0;
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ModuleFailure failure;
+    void* module = openModule(path, failure);
     if (module == nullptr) {
-        const int error = errno;
-        const char* reason = dlerror();
-        DebugTrace("Load Patch Dll failed. dllpath=%s, lasterror=%d \r\n", path.c_str(), error);
-        DebugTrace("[Error] %s\n", reason != nullptr ? reason : "");
+        DebugTrace("Load Patch Dll failed. dllpath=%s, lasterror=%d \r\n", path.c_str(), failure.error);
+        DebugTrace("[Error] %s\n", failure.reason.c_str());
         return -1;
     }
 
     PatchLibraryFunctions functions;
     for (const ExportSlot& slot : kExports) {
-        void* address = dlsym(module, slot.name);
+        void* address = symbolOf(module, slot.name);
         if (address == nullptr) {
             DebugTrace("load patch dll function error, Failed to Get %s Address", slot.name);
-            dlclose(module);
+            closeModule(module);
             return -1;
         }
         slot.assign(functions, address);

@@ -93,7 +93,7 @@ std::string PatchLibraryClient::ReadGameVersion(int type, bool variant) {
         } else if (r == TAVOPATCH_NO_VERSION_FILE) {
             DebugTrace("[Error] version file not found.[%d]\n", r);
             std::error_code ec;
-            std::filesystem::create_directories(directory, ec);
+            std::filesystem::create_directories(utf8Path(directory), ec);
         } else {
             DebugTrace("[Error] failed to tavoPatchGetVersionName.[%d]\n", r);
         }

@@ -2,16 +2,18 @@
 // launcher drives it, with the messages shown in the terminal.
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "core/DebugTrace.h"
 #include "core/EnvironmentState.h"
 #include "core/NotificationQueue.h"
+#include "core/ProgramPaths.h"
 #include "core/TavoPatchManager.h"
 #include "core/UnattendedVariant.h"
 #include "update/Renderer.h"
+#include "update/UpdatePlatform.h"
 #include "update/UpdateOptions.h"
 
 using namespace zanth;
@@ -24,12 +26,10 @@ constexpr auto kDrainWait = std::chrono::milliseconds(100);
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
-extern "C" void onInterrupt(int) { g_interrupted = 1; }
+void onInterrupt() { g_interrupted = 1; }
 
 std::string defaultDownloadDir(const EnvironmentRow& row) {
-    const char* home = std::getenv("HOME");
-    const std::string documents = std::string(home != nullptr ? home : ".") + "/Documents";
-    return documents + "/" + kDownloadRoot + "/" + row.downloadFolder;
+    return defaultDocumentsFolder() + "/" + kDownloadRoot + "/" + row.downloadFolder;
 }
 
 struct Run {
@@ -77,8 +77,8 @@ int runUpdate(Run& run) {
     const std::string downloadDir = o.downloadDir.empty() ? defaultDownloadDir(run.environment.row()) : o.downloadDir;
 
     std::error_code ec;
-    std::filesystem::create_directories(downloadDir, ec);
-    if (ec || !std::filesystem::is_directory(downloadDir)) {
+    std::filesystem::create_directories(utf8Path(downloadDir), ec);
+    if (ec || !std::filesystem::is_directory(utf8Path(downloadDir))) {
         run.out.note("setup_error", "download directory " + downloadDir + " cannot be created: " +
                                         (ec ? ec.message() : "not a directory"));
         return kExitSetup;
@@ -120,8 +120,13 @@ int runUpdate(Run& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    prepareConsole();
+    std::vector<std::string> words = utf8Arguments(argc, argv);
+    std::vector<char*> wordPointers;
+    for (std::string& word : words) wordPointers.push_back(word.data());
+    wordPointers.push_back(nullptr);
     std::string error;
-    const auto options = parseUpdateOptions(argc, argv, error);
+    const auto options = parseUpdateOptions(static_cast<int>(words.size()), wordPointers.data(), error);
     if (!options) {
         std::fprintf(stderr, "zanth-update: %s\n\n%s", error.c_str(), updateUsage());
         return kExitSetup;
@@ -136,11 +141,7 @@ int main(int argc, char** argv) {
     run.environment.chooseAtStart(options->type.c_str(), options->endpointsJson.c_str());
     if (options->trace) setTraceEnabled(*options->trace);
 
-    struct sigaction action{};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    installInterruptHandler(&onInterrupt);
 
     try {
         return runUpdate(run);

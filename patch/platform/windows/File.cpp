@@ -214,17 +214,26 @@ bool File::read(void* buffer, uint32_t count, uint32_t* bytesRead) {
     return true;
 }
 
+// A full disk may first show as a short count without an error (Wine passes
+// the host's short write on); the call after it reports the disk full. So
+// writes go on until every byte is written or the system says why not.
 bool File::write(const void* buffer, uint32_t count, uint32_t* bytesWritten) {
     if (buffer == nullptr || bytesWritten == nullptr) {
         resetError(kErrMissingArgument);
         return false;
     }
-    DWORD n = 0;
-    if (!WriteFile(handleOf(handle_), buffer, count, &n, nullptr)) {
-        resetWin32Error(GetLastError());
-        return false;
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        DWORD n = 0;
+        if (!WriteFile(handleOf(handle_), bytes + done, count - done, &n, nullptr)) {
+            resetWin32Error(GetLastError());
+            return false;
+        }
+        if (n == 0) break;
+        done += n;
     }
-    *bytesWritten = n;
+    *bytesWritten = done;
     return true;
 }
 
@@ -245,10 +254,17 @@ bool File::writeAt(const void* buffer, uint32_t count, uint32_t* bytesWritten, u
         resetError(kErrMissingArgument);
         return false;
     }
-    DWORD n = 0;
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
     HANDLE h = handleOf(handle_);
-    if (!transferAt(h, offset, [&](OVERLAPPED& at) { return WriteFile(h, buffer, count, &n, &at); })) return false;
-    *bytesWritten = n;
+    uint32_t done = 0;
+    while (done < count) {
+        DWORD n = 0;
+        const auto writeAtOffset = [&](OVERLAPPED& at) { return WriteFile(h, bytes + done, count - done, &n, &at); };
+        if (!transferAt(h, offset + done, writeAtOffset)) return false;
+        if (n == 0) break;
+        done += n;
+    }
+    *bytesWritten = done;
     return true;
 }
 
