@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Idempotent: it
 # only runs apt-get (and its index update) when something is missing.
+#
+#   install-deps.sh            the Linux builds and their tests
+#   install-deps.sh windows    also the Windows cross-builds and Wine
 set -euo pipefail
 
 packages=(
@@ -18,6 +21,12 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri fonts-nanum librsvg2-common
   xvfb xauth xdotool imagemagick
 )
+# The Windows builds: mingw-w64 for x86_64 and i686 (posix threads), zlib
+# for mingw, and Wine to run the x86_64 tests (wine64; the 32-bit loader
+# cannot run here).
+if [ "${1:-}" = "windows" ]; then
+  packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -112,13 +112,27 @@ bool ConfinedRoot::Resolver::isBeneath(const std::wstring& finalPath) const {
 bool ConfinedRoot::Resolver::holdsBeneath(HANDLE handle) const { return isBeneath(finalPathOf(handle)); }
 
 // A missing component ends the check: nothing below it exists to lead out.
-bool ConfinedRoot::Resolver::componentStays(const std::wstring& path) const {
+bool ConfinedRoot::Resolver::componentStays(const std::wstring& path, bool last) const {
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !isLink(attributes)) return true;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    if (!isLink(attributes)) {
+        // A link to a file need not show as one (Wine shows the file).
+        return !last || isDirectory(attributes) || !isLinkLeadingOut(path);
+    }
     if (root_.links_ == Links::Refused) return false;
     // A link that leads nowhere could still create its target outside.
     const Handle target = openFollowing(path);
     return target && holdsBeneath(target.get());
+}
+
+// A link to a file need not show as one (Wine shows it as the file), so
+// where an existing file leads decides, not its attributes.
+bool ConfinedRoot::Resolver::isLinkLeadingOut(const std::wstring& path) const {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    const Handle target = openFollowing(path);
+    if (!target) return isLink(attributes);
+    return !holdsBeneath(target.get());
 }
 
 bool ConfinedRoot::Resolver::staysBeneath(const std::string& relative, bool includingLast) const {
@@ -136,7 +150,7 @@ bool ConfinedRoot::Resolver::staysBeneath(const std::string& relative, bool incl
         }
         const std::wstring prefix = full.substr(0, end);
         if (GetFileAttributesW(prefix.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
-        if (!componentStays(prefix)) return false;
+        if (!componentStays(prefix, end == full.size())) return false;
         at = end;
     }
     return true;
@@ -254,7 +268,8 @@ bool ConfinedRoot::removeDirectory(const std::string& relative) const {
     clearErrors();
     const Resolver resolver(*this);
     std::wstring full;
-    if (!resolver.systemPath(relative, full) || !resolver.staysBeneath(relative, false)) {
+    if (!resolver.systemPath(relative, full) || !resolver.staysBeneath(relative, false) ||
+        resolver.isLinkLeadingOut(full)) {
         refuse();
         return false;
     }
@@ -270,7 +285,8 @@ bool ConfinedRoot::deleteFile(const std::string& relative, bool clearReadOnly, i
                               unsigned sleepMs) const {
     const Resolver resolver(*this);
     std::wstring full;
-    if (!resolver.systemPath(relative, full) || !resolver.staysBeneath(relative, false)) {
+    if (!resolver.systemPath(relative, full) || !resolver.staysBeneath(relative, false) ||
+        resolver.isLinkLeadingOut(full)) {
         refuse();
         return false;
     }

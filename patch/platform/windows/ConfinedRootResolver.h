@@ -27,9 +27,13 @@ public:
     bool staysBeneath(const std::string& relative, bool includingLast) const;
     // After an open: the handle's final path lies beneath the root.
     bool holdsBeneath(HANDLE handle) const;
+    // `path` (a system path) leads out of the root, as a link (seen as one or
+    // not) whose target is not beneath it or that leads nowhere. Removing
+    // such a link is refused: Wine deletes what a link names, not the link.
+    bool isLinkLeadingOut(const std::wstring& path) const;
 
 private:
-    bool componentStays(const std::wstring& path) const;
+    bool componentStays(const std::wstring& path, bool last) const;
     bool isBeneath(const std::wstring& finalPath) const;
 
     const ConfinedRoot& root_;
