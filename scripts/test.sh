@@ -56,7 +56,7 @@ windows_builds() {
   [ "$rc" = 0 ] || return "$rc"
   echo "== build $win32 (Windows i686: the DLL, checked without running)"
   cmake -S . -B "$win32" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANTH_WERROR="$werror" >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANTH_WERROR="$werror" -DBUILD_TESTING=ON >/dev/null
   cmake --build "$win32" -j "$jobs" --target tavoPatch zanth-update
   (cd "$win32" && ctest --output-on-failure)
 }
@@ -64,7 +64,8 @@ windows_builds() {
 if [ "$mode" = "windows" ]; then
   echo "== build build/release (the Linux programs the Wine end-to-end cases run)"
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANTH_WERROR="$werror" >/dev/null
-  cmake --build build/release -j "$jobs" --target zanth-sample-game zanth-mkpatch zanth-patch-server
+  cmake --build build/release -j "$jobs" --target zanth-sample-game zanth-mkpatch zanth-patch-server \
+    zanth_loopback_tls_server
   windows_builds
   echo "== Windows builds passed"
   exit 0
