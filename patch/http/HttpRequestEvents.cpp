@@ -4,6 +4,7 @@
 
 #include "HttpCodes.h"
 #include "HttpRequest.h"
+#include "HttpSession.h"
 #include "ServiceErrors.h"
 #include "platform/ErrorStack.h"
 #include "platform/WorkerThread.h"
@@ -70,6 +71,7 @@ void HttpRequest::postServiceError(uint32_t operation) {
 
 void HttpRequest::postEvent(const HttpEvent& event) {
     while (!events_.push(event)) yieldThread();
+    session_.eventPosted();
 }
 
 void HttpRequest::dropQueuedEvents() {
