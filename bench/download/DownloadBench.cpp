@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "BlockHashes.h"
+#include "CpuTime.h"
 #include "WarmPages.h"
 #include "interface/PatchSession.h"
 #include "interface/SessionTable.h"
@@ -40,6 +41,12 @@ constexpr int kDefaultRounds = 2;
 constexpr int kDefaultPollMs = 100;
 constexpr uint64_t kHashCount = 99;  // the most the hashes field holds
 constexpr double kBytesPerMB = 1e6;
+constexpr double kTarget = 1.0;
+
+struct Run {
+    double seconds = -1;  // negative on failure
+    double cpu = 0;       // CPU seconds of the side
+};
 constexpr long kMemoryTargetKiB = 64 * 1024;
 constexpr int kMaxCodes = 20;
 constexpr int kHashTextSize = 41;  // 40 hex digits and a comma
@@ -59,15 +66,18 @@ double seconds(Clock::time_point since) {
 
 double megabytesPerSecond(uint64_t bytes, double took) { return bytes / kBytesPerMB / took; }
 
-// Exit status of a program run to its end; -1 when it could not run.
-int runProgram(std::vector<std::string> args) {
+// Exit status of a program run to its end; -1 when it could not run. `cpu`
+// (when given) receives the program's CPU seconds.
+int runProgram(std::vector<std::string> args, double* cpu = nullptr) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
+    if (cpu != nullptr) *cpu = zanthbench::usageCpuSeconds(usage);
     return WEXITSTATUS(status);
 }
 
@@ -110,49 +120,52 @@ void printErrorCodes() {
     std::fprintf(stderr, "\n");
 }
 
-// Seconds for one download through the exported functions, ending at the
-// first poll that finds it finished; negative on failure.
-double downloadOurs(const Setup& s, int handle, const PatchElement& e, const std::string& dir,
-                    std::string& copy) {
+// One download through the exported functions, ending at the first poll that
+// finds it finished. Its CPU time is this process's over the run (the polling
+// thread sleeps between polls).
+Run downloadOurs(const Setup& s, int handle, const PatchElement& e, const std::string& dir, std::string& copy) {
     zanthbench::warmPages(s.workDir, e.patchSize);
+    const double cpuBefore = zanthbench::processCpuSeconds();
     const auto started = Clock::now();
     if (tavoPatchDownloadStart(handle, &e, dir.c_str()) != 0) {
         std::fprintf(stderr, "download start refused\n");
         printErrorCodes();
-        return -1;
+        return {};
     }
     DownloadProgress progress{};
     while (tavoPatchDownloadIsBusy(handle, &progress) == 1)
         std::this_thread::sleep_for(std::chrono::milliseconds(s.pollMs));
     const double took = seconds(started);
+    const double cpu = zanthbench::processCpuSeconds() - cpuBefore;
     char path[1024] = {};
     const int rc = tavoPatchDownloadGetResponse(handle, path, sizeof path);
     copy = path;
     if (rc != 0) {
         std::fprintf(stderr, "download failed (%d)\n", rc);
         printErrorCodes();
-        return -1;
+        return {};
     }
     if (progress.already != 0 || progress.size != e.patchSize) {
         std::fprintf(stderr, "download resumed or short: already %llu size %llu\n",
                      static_cast<unsigned long long>(progress.already),
                      static_cast<unsigned long long>(progress.size));
-        return -1;
+        return {};
     }
-    return sameAsSource(s, copy) ? took : -1;
+    return sameAsSource(s, copy) ? Run{took, cpu} : Run{};
 }
 
-// Seconds for one `curl -s --noproxy '*' -o FILE URL`; negative on failure.
-double downloadCurl(const Setup& s, const std::string& copy, uint64_t size) {
+// One `curl -s --noproxy '*' -o FILE URL`.
+Run downloadCurl(const Setup& s, const std::string& copy, uint64_t size) {
     zanthbench::warmPages(s.workDir, size);
     const auto started = Clock::now();
-    const int status = runProgram({"curl", "-s", "--noproxy", "*", "-o", copy, s.fileUrl});
+    double cpu = 0;
+    const int status = runProgram({"curl", "-s", "--noproxy", "*", "-o", copy, s.fileUrl}, &cpu);
     const double took = seconds(started);
     if (status != 0) {
         std::fprintf(stderr, "curl failed (status %d)\n", status);
-        return -1;
+        return {};
     }
-    return sameAsSource(s, copy) ? took : -1;
+    return sameAsSource(s, copy) ? Run{took, cpu} : Run{};
 }
 
 bool parse(int argc, char** argv, Setup& s) {
@@ -203,31 +216,38 @@ int main(int argc, char** argv) {
     }
     std::printf("from %s, token from %s:80, polled every %d ms, %d rounds each, best round counts\n",
                 s.fileUrl.c_str(), s.tokenHost.c_str(), s.pollMs, s.rounds);
-    double bestOurs = 0;
-    double bestCurl = 0;
+    double bestOurs = 0, bestCurl = 0;
+    double cpuOurs = 0, cpuCurl = 0;  // of the best rounds
     for (int round = 1; round <= s.rounds; ++round) {
+        // The sides alternate in order, so neither always follows the other.
+        const bool oursFirst = round % 2 == 1;
         std::string ourCopy;
-        const double ours = downloadOurs(s, handle, element, downloadDir, ourCopy);
-        if (!ourCopy.empty()) clearCopy(ourCopy);
-        const double curl = ours > 0 ? downloadCurl(s, curlCopy, size) : -1;
+        Run ours, curl;
+        if (oursFirst) ours = downloadOurs(s, handle, element, downloadDir, ourCopy);
+        if (!oursFirst || ours.seconds > 0) curl = downloadCurl(s, curlCopy, size);
         clearCopy(curlCopy);
-        if (ours <= 0 || curl <= 0) {
+        if (!oursFirst && curl.seconds > 0) ours = downloadOurs(s, handle, element, downloadDir, ourCopy);
+        if (!ourCopy.empty()) clearCopy(ourCopy);
+        if (ours.seconds <= 0 || curl.seconds <= 0) {
             tavoPatchFinalize(handle);
             return 1;
         }
-        const double oursRate = megabytesPerSecond(size, ours);
-        const double curlRate = megabytesPerSecond(size, curl);
-        std::printf("round %d: tavoPatchDownload %8.1f MB/s   curl %8.1f MB/s\n", round, oursRate, curlRate);
-        bestOurs = std::max(bestOurs, oursRate);
-        bestCurl = std::max(bestCurl, curlRate);
+        const double oursRate = megabytesPerSecond(size, ours.seconds);
+        const double curlRate = megabytesPerSecond(size, curl.seconds);
+        std::printf("round %d: tavoPatchDownload %8.1f MB/s (%s)   curl %8.1f MB/s (%s)\n", round, oursRate,
+                    zanthbench::perGiB(ours.cpu, size).c_str(), curlRate, zanthbench::perGiB(curl.cpu, size).c_str());
+        if (oursRate > bestOurs) bestOurs = oursRate, cpuOurs = ours.cpu;
+        if (curlRate > bestCurl) bestCurl = curlRate, cpuCurl = curl.cpu;
     }
     tavoPatchFinalize(handle);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("tavoPatchDownload (to disk):  %.1f MB/s\n", bestOurs);
-    std::printf("curl -s -o FILE:              %.1f MB/s\n", bestCurl);
-    std::printf("ratio (ours / curl):          %.2f (target >= 0.80)\n", bestOurs / bestCurl);
+    std::printf("tavoPatchDownload (to disk):  %.1f MB/s, CPU %s\n", bestOurs, zanthbench::perGiB(cpuOurs, size).c_str());
+    std::printf("curl -s -o FILE:              %.1f MB/s, CPU %s\n", bestCurl, zanthbench::perGiB(cpuCurl, size).c_str());
+    std::printf("ratio (ours / curl):          %.2f (target >= %.2f)\n", bestOurs / bestCurl, kTarget);
     std::printf("peak resident memory:         %.1f MiB (target < 64 MiB: %s)\n", usage.ru_maxrss / 1024.0,
                 usage.ru_maxrss < kMemoryTargetKiB ? "met" : "missed");
+    zanthbench::printResult("download, 1 GiB from nginx", bestOurs, "curl -o FILE", bestCurl, kTarget,
+                            zanthbench::perGiB(cpuOurs, size), zanthbench::perGiB(cpuCurl, size));
     return 0;
 }

@@ -4,6 +4,7 @@
 //
 //   bench_http [body bytes] [rounds]      defaults: 1073741824 and 3
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -12,8 +13,10 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BodySender.h"
+#include "CpuTime.h"
 #include "http/HttpRequest.h"
 #include "http/HttpSession.h"
 #include "http/SessionHttpClient.h"
@@ -26,47 +29,58 @@ using Clock = std::chrono::steady_clock;
 constexpr uint64_t kDefaultBodySize = 1ull << 30;
 constexpr int kDefaultRounds = 3;
 constexpr double kBytesPerMB = 1e6;
+constexpr double kTarget = 0.8;
+// The client's own threads: the service's and the session's pump.
+const std::vector<std::string> kClientThreads = {"HttpService", "HttpClientUpdat"};
+
+struct Run {
+    double seconds = -1;  // negative on failure
+    double cpu = 0;       // CPU seconds of the side's threads or process
+};
 
 double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// Seconds for one download through the client; negative on failure.
-double downloadOurs(tavo::HttpSession& session, const std::string& url, uint64_t expected) {
+// One download through the client.
+Run downloadOurs(tavo::HttpSession& session, const std::string& url, uint64_t expected) {
     tavo::HttpRequest* request = session.createRequest();
-    if (!request) return -1;
+    if (!request) return {};
     uint64_t counted = 0;
     request->setOnBodyData([&counted](tavo::HttpRequest&, const char*, uint32_t length) {
         counted += length;
         return true;
     });
+    const double cpuBefore = zanthbench::threadsCpuSeconds(kClientThreads);
     const auto started = Clock::now();
     bool sent = request->open(url.c_str(), "GET") && request->send(nullptr, nullptr, 0, 0);
     while (sent && request->isBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const double took = seconds(started);
+    const double cpu = zanthbench::threadsCpuSeconds(kClientThreads) - cpuBefore;
     bool succeeded = false;
     const bool ok = sent && request->getResult(succeeded) && succeeded && counted == expected;
     session.releaseRequest(request);
     if (!ok) std::fprintf(stderr, "client download failed (%llu bytes counted)\n",
                           static_cast<unsigned long long>(counted));
-    return ok ? took : -1;
+    return ok ? Run{took, cpu} : Run{};
 }
 
-// Seconds for one `curl -s -o /dev/null` of the URL; negative on failure.
-double downloadCurl(const std::string& url) {
+// One `curl -s -o /dev/null` of the URL.
+Run downloadCurl(const std::string& url) {
     std::string target = url;
     const char* argv[] = {"curl", "-s", "-o", "/dev/null", "--noproxy", "*", target.c_str(), nullptr};
     const auto started = Clock::now();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return {};
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return {};
     const double took = seconds(started);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "curl failed (status %d)\n", status);
-        return -1;
+        return {};
     }
-    return took;
+    return {took, zanthbench::usageCpuSeconds(usage)};
 }
 
 double megabytesPerSecond(uint64_t bytes, double took) { return bytes / kBytesPerMB / took; }
@@ -89,20 +103,27 @@ int main(int argc, char** argv) {
     const std::string url = sender.url();
     std::printf("body %llu bytes from %s, %d rounds each, best round counts\n",
                 static_cast<unsigned long long>(size), url.c_str(), rounds);
-    double bestOurs = 0;
-    double bestCurl = 0;
+    double bestOurs = 0, bestCurl = 0;
+    double cpuOurs = 0, cpuCurl = 0;  // of the best rounds
     for (int round = 1; round <= rounds; ++round) {
-        const double ours = downloadOurs(*client.session(), url, size);
-        const double curl = downloadCurl(url);
-        if (ours <= 0 || curl <= 0) return 1;
-        const double oursRate = megabytesPerSecond(size, ours);
-        const double curlRate = megabytesPerSecond(size, curl);
-        std::printf("round %d: HttpRequest %8.1f MB/s   curl %8.1f MB/s\n", round, oursRate, curlRate);
-        bestOurs = std::max(bestOurs, oursRate);
-        bestCurl = std::max(bestCurl, curlRate);
+        // The sides alternate in order, so neither always follows the other.
+        const bool oursFirst = round % 2 == 1;
+        Run ours, curl;
+        if (oursFirst) ours = downloadOurs(*client.session(), url, size);
+        curl = downloadCurl(url);
+        if (!oursFirst) ours = downloadOurs(*client.session(), url, size);
+        if (ours.seconds <= 0 || curl.seconds <= 0) return 1;
+        const double oursRate = megabytesPerSecond(size, ours.seconds);
+        const double curlRate = megabytesPerSecond(size, curl.seconds);
+        std::printf("round %d: HttpRequest %8.1f MB/s (%s)   curl %8.1f MB/s (%s)\n", round, oursRate,
+                    zanthbench::perGiB(ours.cpu, size).c_str(), curlRate, zanthbench::perGiB(curl.cpu, size).c_str());
+        if (oursRate > bestOurs) bestOurs = oursRate, cpuOurs = ours.cpu;
+        if (curlRate > bestCurl) bestCurl = curlRate, cpuCurl = curl.cpu;
     }
-    std::printf("HttpSession/HttpRequest: %.1f MB/s\n", bestOurs);
-    std::printf("curl -s -o /dev/null:    %.1f MB/s\n", bestCurl);
-    std::printf("ratio (ours / curl):     %.2f (target >= 0.80)\n", bestOurs / bestCurl);
+    std::printf("HttpSession/HttpRequest: %.1f MB/s, CPU %s\n", bestOurs, zanthbench::perGiB(cpuOurs, size).c_str());
+    std::printf("curl -s -o /dev/null:    %.1f MB/s, CPU %s\n", bestCurl, zanthbench::perGiB(cpuCurl, size).c_str());
+    std::printf("ratio (ours / curl):     %.2f (target >= %.2f)\n", bestOurs / bestCurl, kTarget);
+    zanthbench::printResult("HTTP client, 1 GiB on loopback", bestOurs, "curl -o /dev/null", bestCurl, kTarget,
+                            zanthbench::perGiB(cpuOurs, size), zanthbench::perGiB(cpuCurl, size));
     return 0;
 }

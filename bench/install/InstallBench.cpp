@@ -1,8 +1,11 @@
 // Installer throughput through the exported functions, against references
 // measured in the same run:
-//  (a) "A" commands writing archive data, against `cp` of the same bytes;
+//  (a) "A" commands writing archive data, against a bare loop over the same
+//      patch (read each chunk, check its CRC-32, write the data: the limit of
+//      the format) and, for scale, `cp` of the same bytes;
 //  (b) compressed "F" add blocks, against zlib's raw inflate of the same
 //      blocks in a tight loop.
+// Every side's CPU time (user + system) is printed per GiB.
 //
 //   bench_install [archive bytes] [file bytes] [rounds]
 //   defaults: 1073741824, 536870912, 3; the best round of each side counts.
@@ -15,6 +18,7 @@
 // (WarmPages.h). The sides alternate in order from round to round. All files
 // live in one temporary folder (BENCH_TMPDIR, else TMPDIR, else /tmp).
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,7 +36,9 @@
 #include <thread>
 #include <vector>
 
+#include "BareLoop.h"
 #include "BenchPatches.h"
+#include "CpuTime.h"
 #include "WarmPages.h"
 #include "tavoPatch.h"
 
@@ -51,8 +57,8 @@ constexpr double kBytesPerMB = 1e6;
 constexpr std::size_t kReadPiece = 1 << 20;
 constexpr int kCodeCapacity = 32;
 constexpr uint32_t kBlockBuffer = 16384;
-constexpr double kTargetArchive = 0.5;
-constexpr double kTargetInflate = 0.8;
+constexpr double kTargetArchive = 0.9;
+constexpr double kTargetInflate = 0.9;
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
@@ -104,14 +110,16 @@ double installOurs(const std::string& gameDir, const std::string& patchPath) {
     return ok ? took : -1;
 }
 
-double copyWithCp(const std::string& from, const std::string& to) {
+double copyWithCp(const std::string& from, const std::string& to, double* cpu) {
     const char* argv[] = {"cp", from.c_str(), to.c_str(), nullptr};
     const auto started = Clock::now();
     pid_t pid = 0;
     if (posix_spawnp(&pid, "cp", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return -1;
     const double took = seconds(started);
+    *cpu = zanthbench::usageCpuSeconds(usage);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
 }
 
@@ -161,12 +169,24 @@ bool sameContent(const std::string& a, const std::string& b) {
     return fa.eof() && fb.eof();
 }
 
-struct Best {
-    double ours = 0;
-    double reference = 0;
+// The best (shortest) round of one side, and its CPU seconds.
+struct Side {
+    double seconds = 0;
+    double cpu = 0;
+    void keep(double took, double cpuUsed) {
+        if (seconds == 0 || took < seconds) seconds = took, cpu = cpuUsed;
+    }
 };
 
-void keepBest(double& best, double took) { best = best == 0 ? took : std::min(best, took); }
+// Runs `run` (seconds, negative on failure) and keeps it with the process's CPU time over it.
+template <typename Run>
+bool measureInProcess(Side& side, Run run) {
+    const double cpuBefore = zanthbench::processCpuSeconds();
+    const double took = run();
+    if (took < 0) return false;
+    side.keep(took, zanthbench::processCpuSeconds() - cpuBefore);
+    return true;
+}
 
 struct Paths {
     std::string root;
@@ -194,44 +214,56 @@ Paths makePaths() {
     return p;
 }
 
-void printLine(const char* label, uint64_t bytes, const Best& best, const char* reference, double target) {
-    const double ours = bytes / best.ours / kBytesPerMB;
-    const double ref = bytes / best.reference / kBytesPerMB;
-    const double ratio = ours / ref;
-    std::printf("%s %llu bytes: ours %.1f MB/s, %s %.1f MB/s, ratio %.2f (target >= %.1f: %s)\n", label,
-                static_cast<unsigned long long>(bytes), ours, reference, ref, ratio, target,
-                ratio >= target ? "met" : "MISSED");
+void printLine(const char* label, const char* name, uint64_t bytes, const Side& ours, const Side& reference,
+               const char* referenceName, double target) {
+    const double oursRate = bytes / ours.seconds / kBytesPerMB;
+    const double referenceRate = bytes / reference.seconds / kBytesPerMB;
+    const double ratio = oursRate / referenceRate;
+    const std::string oursCpu = zanthbench::perGiB(ours.cpu, bytes);
+    const std::string referenceCpu = zanthbench::perGiB(reference.cpu, bytes);
+    std::printf("%s %llu bytes: ours %.1f MB/s (%s), %s %.1f MB/s (%s), ratio %.2f (target >= %.1f: %s)\n", label,
+                static_cast<unsigned long long>(bytes), oursRate, oursCpu.c_str(), referenceName, referenceRate,
+                referenceCpu.c_str(), ratio, target, ratio >= target ? "met" : "MISSED");
+    zanthbench::printResult(name, oursRate, referenceName, referenceRate, target, oursCpu, referenceCpu);
 }
 
-// (a): "A" commands against cp.
+// (a): "A" commands against the bare loop, and cp for scale.
 bool benchArchive(const Paths& p, uint64_t bytes, int rounds) {
     if (!installbench::writeArchivePatch(p.archivePatch, p.cpSource, bytes)) return false;
     sync();
-    Best best;
+    enum SideIndex { kOurs, kBare, kCp, kSides };
+    Side sides[kSides];
     for (int round = 0; round < rounds; ++round) {
-        for (int side = 0; side < 2; ++side) {
-            const bool ours = (side + round) % 2 == 0;
-            readThrough(ours ? p.archivePatch : p.cpSource);
-            if (ours) {
-                removeAndSync(p.archive);
-                std::ofstream(p.archive, std::ios::binary);  // data file 0 exists, empty
-                zanthbench::warmPages(p.root, bytes);
-                const double took = installOurs(p.game, p.archivePatch);
-                if (took < 0 || !sameContent(p.archive, p.cpSource)) {
-                    std::fprintf(stderr, "(a) the archive does not hold the patch's data\n");
-                    return false;
-                }
-                keepBest(best.ours, took);
+        // Each round starts with another side, so no side always follows the same one.
+        for (int step = 0; step < kSides; ++step) {
+            const int side = (step + round) % kSides;
+            const std::string& output = side == kCp ? p.cpTarget : p.archive;
+            readThrough(side == kCp ? p.cpSource : p.archivePatch);
+            removeAndSync(output);
+            if (side != kCp) std::ofstream(p.archive, std::ios::binary);  // data file 0 exists, empty
+            zanthbench::warmPages(p.root, bytes);
+            bool ok = false;
+            if (side == kOurs) {
+                ok = measureInProcess(sides[kOurs], [&] { return installOurs(p.game, p.archivePatch); });
+            } else if (side == kBare) {
+                ok = measureInProcess(sides[kBare],
+                                      [&] { return installbench::bareArchiveLoop(p.archivePatch, p.archive); });
             } else {
-                removeAndSync(p.cpTarget);
-                zanthbench::warmPages(p.root, bytes);
-                const double took = copyWithCp(p.cpSource, p.cpTarget);
-                if (took < 0) return false;
-                keepBest(best.reference, took);
+                double cpu = 0;
+                const double took = copyWithCp(p.cpSource, p.cpTarget, &cpu);
+                ok = took >= 0;
+                if (ok) sides[kCp].keep(took, cpu);
+            }
+            if (!ok || (side != kCp && !sameContent(p.archive, p.cpSource))) {
+                std::fprintf(stderr, "(a) side %d failed, or the archive does not hold the patch's data\n", side);
+                return false;
             }
         }
     }
-    printLine("(a) archive data", bytes, best, "cp", kTargetArchive);
+    printLine("(a) archive data", "installer (a) 1 GiB of \"A\" commands", bytes, sides[kOurs], sides[kBare],
+              "bare loop", kTargetArchive);
+    const double cpRate = bytes / sides[kCp].seconds / kBytesPerMB;
+    std::printf("    for scale: cp %.1f MB/s (%s)\n", cpRate, zanthbench::perGiB(sides[kCp].cpu, bytes).c_str());
     removeAndSync(p.archive);
     removeAndSync(p.cpTarget);
     return true;
@@ -251,30 +283,27 @@ bool benchInflate(const Paths& p, uint64_t bytes, int rounds) {
                      static_cast<unsigned long long>(bytes));
         return false;
     }
-    Best best;
+    Side ours, loop;
     for (int round = 0; round < rounds; ++round) {
         for (int side = 0; side < 2; ++side) {
             if ((side + round) % 2 == 0) {
                 readThrough(p.filePatch);
                 removeAndSync(p.addedFile);
-                const double took = installOurs(p.game, p.filePatch);
                 uint32_t crc = 0;
-                if (took < 0 || !readThrough(p.addedFile, &crc) || crc != expectedCrc ||
-                    fs::file_size(p.addedFile) != bytes) {
+                if (!measureInProcess(ours, [&] { return installOurs(p.game, p.filePatch); }) ||
+                    !readThrough(p.addedFile, &crc) || crc != expectedCrc || fs::file_size(p.addedFile) != bytes) {
                     std::fprintf(stderr, "(b) the added file differs from the inflated blocks\n");
                     return false;
                 }
-                keepBest(best.ours, took);
-            } else {
-                const double took = inflateLoop(blocks, &produced, nullptr);
-                if (took < 0) return false;
-                keepBest(best.reference, took);
+            } else if (!measureInProcess(loop, [&] { return inflateLoop(blocks, &produced, nullptr); })) {
+                return false;
             }
         }
     }
     std::printf("    (patch %llu bytes, %zu compressed blocks)\n",
                 static_cast<unsigned long long>(patch.size()), blocks.size());
-    printLine("(b) file-add inflate", bytes, best, "zlib loop", kTargetInflate);
+    printLine("(b) file-add inflate", "installer (b) 512 MiB of \"F\" add blocks", bytes, ours, loop, "zlib loop",
+              kTargetInflate);
     removeAndSync(p.addedFile);
     return true;
 }

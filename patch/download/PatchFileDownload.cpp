@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "DownloadCodes.h"
 #include "http/HttpCodes.h"
@@ -35,15 +36,20 @@ uint64_t decimalU64(const std::string& text) {
 
 // Halved until the allocation succeeds.
 PatchFileDownload::PatchFileDownload(HttpSession* http)
-    : downloadRoot_(kErrLinkInDownload, ConfinedRoot::Links::Refused), slot_(http) {
+    : downloadRoot_(kErrLinkInDownload, ConfinedRoot::Links::Refused),
+      writer_([this](const uint8_t* data, std::size_t length) { return flushRun(data, length); }),
+      slot_(http) {
     for (std::size_t size = kReceiveBufferBytes; size > 0 && !buffer_; size /= 2) {
         buffer_.reset(new (std::nothrow) uint8_t[size]);
         if (buffer_) bufferSize_ = size;
     }
-    stagingSize_ = std::min(bufferSize_, kStagingBytes);
+    stagingSize_ = std::min(bufferSize_ / 2, kStagingBytes);
 }
 
-PatchFileDownload::~PatchFileDownload() { slot_.release(); }
+PatchFileDownload::~PatchFileDownload() {
+    slot_.release();
+    writer_.settle();
+}
 
 bool PatchFileDownload::begin(const std::string& address, const std::string& uniqueId,
                               const std::string& downloadDirectory, bool resumeAllowed,
@@ -54,10 +60,12 @@ bool PatchFileDownload::begin(const std::string& address, const std::string& uni
         return false;
     }
     slot_.release();
+    writer_.settle();
     record_ = table ? *table : PatchInfoRecord{};
     if (!table) record_.enabled = 0;
     verifier_.reset(0);
     staged_ = 0;
+    stagingHalf_ = 0;
     if (!prepareFiles(address, downloadDirectory, resumeAllowed)) return false;
 
     auto fail = [this](int code) {
@@ -130,34 +138,46 @@ bool PatchFileDownload::onBodyData(const char* data, uint32_t length) {
         ExclusiveGuard guard(progressLock_);
         size_ += length;
     }
+    // A run the writer failed ends the exchange at once, with its codes.
+    if (writer_.failed()) return writer_.wait();
     if (hasLength_ && receivedPosition_ + length > expectedEnd_) {
         pushError(kErrBodyTooLong);
         return false;
     }
+    uint8_t* half = buffer_.get() + stagingHalf_ * stagingSize_;
     while (length > 0) {
         const std::size_t take = std::min<std::size_t>(length, stagingSize_ - staged_);
-        std::memcpy(buffer_.get() + staged_, data, take);
+        std::memcpy(half + staged_, data, take);
         staged_ += take;
         receivedPosition_ += take;
         data += take;
         length -= static_cast<uint32_t>(take);
-        if ((receivedPosition_ == expectedEnd_ || staged_ == stagingSize_) && !flushStaged()) return false;
+        if (receivedPosition_ == expectedEnd_ || staged_ == stagingSize_) {
+            if (!handOff()) return false;
+            half = buffer_.get() + stagingHalf_ * stagingSize_;
+        }
     }
     return true;
 }
 
+bool PatchFileDownload::handOff() {
+    const uint8_t* half = buffer_.get() + stagingHalf_ * stagingSize_;
+    const std::size_t length = std::exchange(staged_, 0);
+    stagingHalf_ = 1 - stagingHalf_;
+    return writer_.submit(half, length);
+}
+
 // A body without Content-Length ends without reaching the expected end.
-bool PatchFileDownload::onComplete() { return staged_ == 0 || flushStaged(); }
+bool PatchFileDownload::onComplete() { return (staged_ == 0 || handOff()) && writer_.wait(); }
 
 // A block counts as verified only once its bytes are on disk: after a
 // mismatch the bytes up to the end of the last passing block are still
 // written and counted, the failing block is not.
-bool PatchFileDownload::flushStaged() {
+bool PatchFileDownload::flushRun(const uint8_t* data, std::size_t length) {
     BlockRun run;
-    const bool passed = !verifying() || verifier_.check(record_, buffer_.get(), staged_, run);
-    const std::size_t writable = passed ? staged_ : run.passedBytes;
-    staged_ = 0;
-    if (!writeStaged(writable)) return false;
+    const bool passed = !verifying() || verifier_.check(record_, data, length, run);
+    const std::size_t writable = passed ? length : run.passedBytes;
+    if (!writeRun(data, writable)) return false;
     if (run.passedBlocks != 0) {
         record_.verifiedBlocks += run.passedBlocks;
         record_.lastError = 0;
@@ -170,11 +190,11 @@ bool PatchFileDownload::flushStaged() {
     return passed;
 }
 
-bool PatchFileDownload::writeStaged(std::size_t length) {
+bool PatchFileDownload::writeRun(const uint8_t* data, std::size_t length) {
     if (length == 0) return true;
     uint32_t written = 0;
     const auto count = static_cast<uint32_t>(length);
-    if (!patchFile_.writeAt(buffer_.get(), count, &written, writePosition_) || written != count) {
+    if (!patchFile_.writeAt(data, count, &written, writePosition_) || written != count) {
         pushError(kErrPatchFileWrite);
         return false;
     }
@@ -194,6 +214,8 @@ bool PatchFileDownload::getResponse(bool& ok, std::string& patchPath) {
         pushError(kErrTransferBusy);
         return false;
     }
+    // A run still with the writer after a failed exchange: its outcome no longer counts.
+    writer_.settle();
     bool succeeded = false;
     const bool finished = request && request->getResult(succeeded);
     closeFiles();

@@ -1,7 +1,8 @@
 // The transfer engine shared by both download kinds: one GET of a patch file
 // into its local path, resumed from the ".info" file's verified blocks and
-// checked block by block while the data is staged, one positioned write per
-// staged piece.
+// checked block by block, one positioned write per staged piece. The pump
+// stages into one half of the receive buffer while the writer checks and
+// writes the other.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "PatchFileNames.h"
 #include "PatchInfoRecord.h"
 #include "RequestSlot.h"
+#include "StagedWriter.h"
 #include "platform/ConfinedRoot.h"
 #include "platform/File.h"
 #include "platform/SharedExclusiveLock.h"
@@ -64,15 +66,19 @@ private:
     bool onHeaders(HttpRequest& request, const HttpResponseStatus& status);
     bool onBodyData(const char* data, uint32_t length);
     bool onComplete();
-    bool flushStaged();
-    bool writeStaged(std::size_t length);
+    // Hands the staged half to the writer and stages into the other.
+    bool handOff();
+    // The writer's job: check a staged run, write what passed, record it.
+    bool flushRun(const uint8_t* data, std::size_t length);
+    bool writeRun(const uint8_t* data, std::size_t length);
     bool verifying() const { return record_.enabled == 1 && record_.hashCount != 0; }
     bool isCompleteResume() const;
 
     std::unique_ptr<uint8_t[]> buffer_;
     std::size_t bufferSize_ = 0;
-    std::size_t stagingSize_ = 0;
+    std::size_t stagingSize_ = 0;  // each of the two halves
     std::size_t staged_ = 0;
+    int stagingHalf_ = 0;
 
     SharedExclusiveLock progressLock_;
     uint64_t already_ = 0;
@@ -94,6 +100,8 @@ private:
     PatchInfoRecord record_;
     std::string requestHeaders_;  // must outlive the send
     std::atomic<bool> cancelFlag_{false};
+    // After everything its runs touch; joined before they go.
+    StagedWriter writer_;
     // Last: released first, so no handler runs into the members above.
     RequestSlot slot_;
 };

@@ -221,7 +221,10 @@ bool ServiceRequest::queryRawHeaders(char* buffer, uint32_t* length) {
     return true;
 }
 
+// Body data that is already buffered completes the call on the calling
+// thread, under one lock; otherwise the service thread completes it.
 bool ServiceRequest::queryDataAvailable() {
+    Notification n;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (!headersReady_ || dataPending_ || readPending_) {
@@ -229,12 +232,14 @@ bool ServiceRequest::queryDataAvailable() {
             return false;
         }
         dataPending_ = true;
+        if (!nextNotification(n)) return true;
     }
-    deliver();
+    fire(n);
     return true;
 }
 
 bool ServiceRequest::readData(void* buffer, uint32_t length) {
+    Notification n;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (!headersReady_ || dataPending_ || readPending_ || (!buffer && length > 0)) {
@@ -244,8 +249,9 @@ bool ServiceRequest::readData(void* buffer, uint32_t length) {
         readPending_ = true;
         readBuffer_ = static_cast<char*>(buffer);
         readLength_ = length;
+        if (!nextNotification(n)) return true;
     }
-    deliver();
+    fire(n);
     return true;
 }
 

@@ -1,9 +1,10 @@
 // What the notification callback posts to a request's queue and the pump
-// consumes.
+// consumes: a few numbers, copied into the queue's slots, so the path of each
+// body piece allocates nothing. The header text travels beside it, in the
+// request.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace tavo {
 
@@ -17,9 +18,7 @@ enum class HttpEventKind : int {
 };
 
 struct HttpEvent {
-    explicit HttpEvent(HttpEventKind k) : kind(k) {}
-    HttpEventKind kind;
-    std::string headerText;  // HeadersAvailable
+    HttpEventKind kind = HttpEventKind::Cancel;
     uint32_t bytes = 0;      // ReadComplete
     uint32_t operation = 0;  // RequestError
     uint32_t error = 0;      // RequestError: Windows error number

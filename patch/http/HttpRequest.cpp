@@ -146,7 +146,7 @@ bool HttpRequest::getResult(bool& succeeded) {
 }
 
 void HttpRequest::cancel() {
-    if (isBusy()) postEvent(HttpEventKind::Cancel);
+    if (isBusy()) postEvent({HttpEventKind::Cancel});
 }
 
 void HttpRequest::close() {

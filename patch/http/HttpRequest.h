@@ -102,13 +102,12 @@ private:
                                      void* info, uint32_t infoLength);
     void onHeadersNotification(HttpHandle handle);
     void onDataAvailableNotification(HttpHandle handle, uint32_t available);
-    void postEvent(HttpEventKind kind);
-    void postEvent(HttpEvent&& event);
+    void postEvent(const HttpEvent& event);
     void postServiceError(uint32_t operation);
 
     bool handleEvent(HttpEvent& event);
     bool handleSendComplete();
-    bool handleHeaders(const HttpEvent& event);
+    bool handleHeaders();
     bool handleReadComplete(const HttpEvent& event);
     bool handleEndOfData();
     void finishWithFailure();
@@ -144,7 +143,10 @@ private:
     uint32_t bytesReceived_ = 0;
     uint32_t totalLength_ = 0;
     std::array<char, kReceiveBufferSize> receiveBuffer_{};
-    RingQueue<HttpEvent*> events_{kEventSlots};
+    RingQueue<HttpEvent> events_{kEventSlots};
+    // The response's status line and header lines, written by the notifying
+    // thread before it posts HeadersAvailable and read by the pump after.
+    std::string headerText_;
     std::vector<int> savedErrors_;
 };
 

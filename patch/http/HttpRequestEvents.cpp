@@ -1,10 +1,10 @@
 // The event side of a request: the service's notification callback posts
 // events; the pump processes them and calls the handlers.
 #include <algorithm>
-#include <memory>
 
 #include "HttpCodes.h"
 #include "HttpRequest.h"
+#include "HttpSession.h"
 #include "ServiceErrors.h"
 #include "platform/ErrorStack.h"
 #include "platform/WorkerThread.h"
@@ -25,23 +25,17 @@ void HttpRequest::notificationCallback(HttpHandle handle, uintptr_t context, uin
     case kHttpNotifyDataAvailable:
         self->onDataAvailableNotification(handle, *static_cast<const uint32_t*>(info));
         break;
-    case kHttpNotifyReadComplete: {
-        HttpEvent event(HttpEventKind::ReadComplete);
-        event.bytes = infoLength;
-        self->postEvent(std::move(event));
+    case kHttpNotifyReadComplete:
+        self->postEvent({HttpEventKind::ReadComplete, infoLength, 0, 0});
         break;
-    }
     case kHttpNotifyRequestError: {
         const auto* result = static_cast<const HttpAsyncResult*>(info);
         if (result->error == kWinHttpOperationCancelled) break;
-        HttpEvent event(HttpEventKind::RequestError);
-        event.operation = result->operation;
-        event.error = result->error;
-        self->postEvent(std::move(event));
+        self->postEvent({HttpEventKind::RequestError, 0, result->operation, result->error});
         break;
     }
     case kHttpNotifySendRequestComplete:
-        self->postEvent(HttpEventKind::SendComplete);
+        self->postEvent({HttpEventKind::SendComplete});
         break;
     default:
         break;
@@ -57,15 +51,14 @@ void HttpRequest::onHeadersNotification(HttpHandle handle) {
         return;
     }
     text.resize(length);
-    HttpEvent event(HttpEventKind::HeadersAvailable);
-    event.headerText = std::move(text);
-    postEvent(std::move(event));
+    headerText_ = std::move(text);
+    postEvent({HttpEventKind::HeadersAvailable});
     if (!httpQueryDataAvailable(handle)) postServiceError(kHttpApiQueryDataAvailable);
 }
 
 void HttpRequest::onDataAvailableNotification(HttpHandle handle, uint32_t available) {
     if (available == 0) {
-        postEvent(HttpEventKind::EndOfData);
+        postEvent({HttpEventKind::EndOfData});
         return;
     }
     const uint32_t piece = std::min(available, kReceiveBufferSize);
@@ -73,33 +66,28 @@ void HttpRequest::onDataAvailableNotification(HttpHandle handle, uint32_t availa
 }
 
 void HttpRequest::postServiceError(uint32_t operation) {
-    HttpEvent event(HttpEventKind::RequestError);
-    event.operation = operation;
-    event.error = httpLastError();
-    postEvent(std::move(event));
+    postEvent({HttpEventKind::RequestError, 0, operation, httpLastError()});
 }
 
-void HttpRequest::postEvent(HttpEventKind kind) { postEvent(HttpEvent(kind)); }
-
-void HttpRequest::postEvent(HttpEvent&& event) {
-    HttpEvent* raw = std::make_unique<HttpEvent>(std::move(event)).release();
-    while (!events_.push(raw)) yieldThread();
+void HttpRequest::postEvent(const HttpEvent& event) {
+    while (!events_.push(event)) yieldThread();
+    session_.eventPosted();
 }
 
 void HttpRequest::dropQueuedEvents() {
-    HttpEvent* raw = nullptr;
-    while (events_.pop(raw)) std::unique_ptr<HttpEvent> owned(raw);
+    HttpEvent dropped;
+    while (events_.pop(dropped)) {
+    }
 }
 
 bool HttpRequest::processEvents() {
     if (!isBusy()) return false;
     clearErrors();
     bool processed = false;
-    HttpEvent* raw = nullptr;
-    while (events_.pop(raw)) {
+    HttpEvent event;
+    while (events_.pop(event)) {
         processed = true;
-        std::unique_ptr<HttpEvent> event(raw);
-        if (!handleEvent(*event)) {
+        if (!handleEvent(event)) {
             finishWithFailure();
             break;
         }
@@ -113,7 +101,7 @@ bool HttpRequest::handleEvent(HttpEvent& event) {
     case HttpEventKind::SendComplete:
         return handleSendComplete();
     case HttpEventKind::HeadersAvailable:
-        return handleHeaders(event);
+        return handleHeaders();
     case HttpEventKind::ReadComplete:
         return handleReadComplete(event);
     case HttpEventKind::EndOfData:
@@ -145,8 +133,8 @@ bool HttpRequest::handleSendComplete() {
     return true;
 }
 
-bool HttpRequest::handleHeaders(const HttpEvent& event) {
-    const std::string& text = event.headerText;
+bool HttpRequest::handleHeaders() {
+    const std::string& text = headerText_;
     if (text.empty()) {
         resetError(kErrHttpEmptyHeaders);
         return false;

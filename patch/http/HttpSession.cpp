@@ -1,5 +1,7 @@
 #include "HttpSession.h"
 
+#include <chrono>
+
 #include <algorithm>
 #include <utility>
 
@@ -91,11 +93,26 @@ void HttpSession::deleteIdleClosing() {
 
 bool HttpSession::pump() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
+    pumpedFrom_.store(posted_.load());
     int processed = pumpList(active_);
     processed += pumpList(closing_);
     if (!closing_.empty()) deleteIdleClosing();
     clearErrors();
     return processed > 0;
+}
+
+void HttpSession::eventPosted() {
+    posted_.fetch_add(1);
+    if (!waiting_.load()) return;
+    std::lock_guard<std::mutex> guard(wakeMutex_);
+    wake_.notify_one();
+}
+
+void HttpSession::waitForEvents(unsigned ms) {
+    std::unique_lock<std::mutex> lock(wakeMutex_);
+    waiting_.store(true);
+    wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return posted_.load() != pumpedFrom_.load(); });
+    waiting_.store(false);
 }
 
 void HttpSession::close() {

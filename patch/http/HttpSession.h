@@ -4,6 +4,9 @@
 // (re-entrant, so handlers running inside pump may call back in).
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +38,12 @@ public:
     // Delivers the queued events of every sent request and deletes released
     // requests that have gone idle. True when any request processed an event.
     bool pump();
+    // Waits until an event is posted to any request after the last pump
+    // began, or `ms` pass. Any thread may post; only the pump waits.
+    void waitForEvents(unsigned ms);
+    // Called by a request for every event it posts (any thread): wakes the
+    // pump only when it waits.
+    void eventPosted();
     // Releases every request, pumps until the released ones are gone, then
     // closes the service session.
     void close();
@@ -54,6 +63,12 @@ private:
     RequestList active_;
     RequestList closing_;
     HttpRequest* inProcess_ = nullptr;  // the request whose handlers are running
+
+    std::atomic<uint64_t> posted_{0};   // events posted so far
+    std::atomic<uint64_t> pumpedFrom_{0};  // posted_ when the last pump began
+    std::atomic<bool> waiting_{false};
+    std::mutex wakeMutex_;
+    std::condition_variable wake_;
 };
 
 }  // namespace tavo

@@ -9,21 +9,24 @@ namespace tavo {
 namespace {
 constexpr const char* kUserAgent = "ZANTH_Patch";
 constexpr const char* kUpdaterName = "HttpClientUpdater";
+constexpr unsigned kIdleWaitMs = 1;
 }  // namespace
 
-// Pumps until a pass finds nothing; the step loop then sleeps 1 ms. So data
-// that is already there is taken at once, and an idle client costs a wake-up
-// per millisecond.
+// Pumps until a pass finds nothing, then waits for the next posted event,
+// 1 ms at most. So data that is already there is taken at once, data that
+// arrives wakes the pump at once, and an idle client costs a wake-up per
+// millisecond.
 class HttpClientUpdater : public WorkerThread {
 public:
     explicit HttpClientUpdater(HttpSession& session)
-        : WorkerThread(true, kUpdaterName), session_(session) {}
+        : WorkerThread(false, kUpdaterName), session_(session) {}
     ~HttpClientUpdater() override { stopAndWait(); }
 
 protected:
     int step() override {
         while (session_.pump() && state() == Running) {
         }
+        if (state() == Running) session_.waitForEvents(kIdleWaitMs);
         return 0;
     }
 

@@ -11,6 +11,10 @@ namespace tavo {
 
 namespace {
 constexpr uint64_t kNoWindow = UINT64_MAX;
+// A read at least this large that the window does not hold goes straight into
+// the caller's buffer: staging it in the cache first would pass every byte
+// through memory once more (the cache is far larger than the processor's).
+constexpr uint32_t kDirectReadBytes = 64 * 1024;
 }
 
 BufferedFile::BufferedFile() {
@@ -70,20 +74,26 @@ bool BufferedFile::readAtUncached(void* buffer, uint32_t count, uint32_t* bytesR
     return File::readAt(buffer, count, bytesRead, offset);
 }
 
-// Fills the cache from `offset`, never beyond the end of data. A single system
-// read may stop short of a large request, so this reads until the amount is in
-// or the file ends.
+// Reads up to `limit` bytes at `offset`, never beyond the end of data. A
+// single system read may stop short of a large request, so this reads until
+// the amount is in or the file ends.
+bool BufferedFile::readUpToEnd(uint8_t* out, uint32_t limit, uint64_t offset, uint32_t* filled) {
+    const uint64_t available = endOfData_ - offset;
+    const uint32_t amount = available < limit ? static_cast<uint32_t>(available) : limit;
+    *filled = 0;
+    while (*filled < amount) {
+        uint32_t got = 0;
+        if (!File::readAt(out + *filled, amount - *filled, &got, offset + *filled)) return false;
+        if (got == 0) break;
+        *filled += got;
+    }
+    return true;
+}
+
 bool BufferedFile::fillCache(uint64_t offset) {
     dropWindow();
-    const uint64_t available = endOfData_ - offset;
-    const uint32_t amount = available < capacity_ ? static_cast<uint32_t>(available) : capacity_;
     uint32_t filled = 0;
-    while (filled < amount) {
-        uint32_t got = 0;
-        if (!File::readAt(cache_.get() + filled, amount - filled, &got, offset + filled)) return false;
-        if (got == 0) break;
-        filled += got;
-    }
+    if (!readUpToEnd(cache_.get(), capacity_, offset, &filled)) return false;
     windowOffset_ = offset;
     windowLength_ = filled;
     return true;
@@ -106,6 +116,11 @@ bool BufferedFile::readAt(void* buffer, uint32_t count, uint32_t* bytesRead, uin
     if (!hit) {
         if (offset >= endOfData_) {
             *bytesRead = 0;
+            return true;
+        }
+        if (count >= kDirectReadBytes) {
+            if (!readUpToEnd(static_cast<uint8_t*>(buffer), count, offset, bytesRead)) return false;
+            account(buffer, *bytesRead);
             return true;
         }
         if (count > capacity_ && !allocateCache(count)) {

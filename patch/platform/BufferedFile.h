@@ -44,6 +44,7 @@ private:
     void dropWindow();
     bool allocateCache(uint32_t capacity);
     bool fillCache(uint64_t offset);
+    bool readUpToEnd(uint8_t* out, uint32_t limit, uint64_t offset, uint32_t* filled);
 
     std::unique_ptr<uint8_t[]> cache_;
     uint32_t capacity_ = 0;

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "core/SingleInstance.h"
 #include "support/TempDir.h"
@@ -62,6 +64,29 @@ bool endedBySignal(pid_t pid) {
     return waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
+// Waits until the process table shows `pid` among the programs named like `prefix`.
+bool listedAs(pid_t pid, const std::string& prefix) {
+    for (int i = 0; i < 500; ++i) {
+        const std::vector<pid_t> named =
+            processesNamedLike(listProcesses(), prefix, getpid(), getuid(), MatchScope::Every);
+        if (std::find(named.begin(), named.end(), pid) != named.end()) return true;
+        usleep(10 * 1000);
+    }
+    return false;
+}
+
+// Which of the two has ended (reaped), waiting up to five seconds; 0 when neither.
+pid_t oneEnded(pid_t a, pid_t b) {
+    for (int i = 0; i < 500; ++i) {
+        for (const pid_t pid : {a, b}) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) return WIFSIGNALED(status) ? pid : 0;
+        }
+        usleep(10 * 1000);
+    }
+    return 0;
+}
+
 }  // namespace
 
 TEST(SingleInstance, EndsTheFirstOrEveryOtherLauncherByName) {
@@ -72,14 +97,16 @@ TEST(SingleInstance, EndsTheFirstOrEveryOtherLauncherByName) {
     const pid_t b = startNamed(dir.path(), name + ".copy");
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
-    usleep(100 * 1000);  // until /proc shows the new program names
+    ASSERT_TRUE(listedAs(a, name) && listedAs(b, name));
 
     EXPECT_EQ(endOtherLaunchers(name, false), 1);
+    const pid_t ended = oneEnded(a, b);
+    ASSERT_NE(ended, 0);
+    const pid_t survivor = ended == a ? b : a;
     const pid_t c = startNamed(dir.path(), name);
     ASSERT_GT(c, 0);
-    usleep(100 * 1000);
+    ASSERT_TRUE(listedAs(c, name));
     EXPECT_EQ(endOtherLaunchers(name, true), 2);
-    EXPECT_TRUE(endedBySignal(a));
-    EXPECT_TRUE(endedBySignal(b));
+    EXPECT_TRUE(endedBySignal(survivor));
     EXPECT_TRUE(endedBySignal(c));
 }

@@ -202,3 +202,37 @@ TEST(BufferedFileDefaultTest, AllocatesTheFullCache) {
 }
 
 }  // namespace
+
+// A large read that misses the window goes straight to the caller's buffer:
+// the same bytes, the end of data, the counters and the CRC as a cached read,
+// and the window keeps serving the bytes it holds.
+TEST(BufferedFileLargeRead, DeliversWhatTheCacheWouldAndLeavesTheWindow) {
+    constexpr std::size_t kLarge = 300 * 1024;
+    TempDir dir;
+    const std::string path = dir / "large.bin";
+    const std::string original = patternBytes(kLarge, 3);
+    writeFile(path, original);
+    BufferedFile file(4096);
+    ASSERT_TRUE(file.open(path.c_str(), "rb", 0));
+    file.setEndOfData(200 * 1024);
+    auto readAt = [&file](uint64_t offset, uint32_t count) {
+        std::string out(count, '\0');
+        uint32_t n = 0;
+        EXPECT_TRUE(file.readAt(out.data(), count, &n, offset));
+        out.resize(n);
+        return out;
+    };
+    std::string delivered = readAt(0, 100);  // cached: the window is [0, 4096)
+    writeFile(path, patternBytes(kLarge, 4));
+    EXPECT_EQ(readAt(100, 100), original.substr(100, 100));  // still from the window
+    writeFile(path, original);
+    file.resetCrc();
+    file.setBytesRead(0);
+    delivered = readAt(0, 200);
+    delivered += readAt(200, 150 * 1024);               // direct
+    delivered += readAt(200 + 150 * 1024, 100 * 1024);  // direct, cut at the end of data
+    EXPECT_EQ(delivered, original.substr(0, 200 * 1024));
+    EXPECT_EQ(file.bytesRead(), 200u * 1024);
+    EXPECT_EQ(file.crc(), zlibCrc(delivered));
+    EXPECT_EQ(file.cacheCapacity(), 4096u);
+}

@@ -1,0 +1,108 @@
+#include "StagedWriter.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/ErrorStack.h"
+
+namespace tavo {
+
+namespace {
+
+// The calling thread's codes, oldest first, for restoreErrors.
+std::vector<int> takeCodes() {
+    std::vector<int> codes;
+    copyErrors(codes);
+    std::reverse(codes.begin(), codes.end());
+    return codes;
+}
+
+}  // namespace
+
+// Not pinned: the writer's point is the other processor.
+StagedWriter::StagedWriter(Job job) : WorkerThread(false, "PatchFileWriter"), job_(std::move(job)) {}
+
+StagedWriter::~StagedWriter() { stopAndWait(); }
+
+void StagedWriter::requestStop() {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    WorkerThread::requestStop();
+}
+
+// One run per step; a handed-over run is finished before a stop is taken.
+int StagedWriter::step() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return stopping_ || data_ != nullptr; });
+    if (data_ == nullptr) return 1;
+    const uint8_t* data = std::exchange(data_, nullptr);
+    const std::size_t length = length_;
+    lock.unlock();
+    clearErrors();
+    const bool ok = job_(data, length);
+    std::vector<int> codes = ok ? std::vector<int>() : takeCodes();
+    lock.lock();
+    failed_ = !ok;
+    codes_ = std::move(codes);
+    busy_ = false;
+    changed_.notify_all();
+    return 0;
+}
+
+bool StagedWriter::waitIdle(std::unique_lock<std::mutex>& lock) {
+    changed_.wait(lock, [this] { return !busy_; });
+    return !failed_;
+}
+
+// The failed run's codes onto the calling thread; the failure is collected.
+bool StagedWriter::collect(std::unique_lock<std::mutex>& lock) {
+    if (waitIdle(lock)) return true;
+    restoreErrors(codes_);
+    failed_ = false;
+    codes_.clear();
+    return false;
+}
+
+bool StagedWriter::submit(const uint8_t* data, std::size_t length) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!collect(lock)) return false;
+    if (!started_) {
+        started_ = true;
+        lock.unlock();
+        const bool running = start();
+        lock.lock();
+        if (!running) started_ = false;
+    }
+    if (!started_) {
+        lock.unlock();
+        return job_(data, length);
+    }
+    data_ = data;
+    length_ = length;
+    busy_ = true;
+    lock.unlock();
+    changed_.notify_all();
+    return true;
+}
+
+bool StagedWriter::wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return collect(lock);
+}
+
+void StagedWriter::settle() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    waitIdle(lock);
+    failed_ = false;
+    codes_.clear();
+}
+
+bool StagedWriter::failed() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return failed_;
+}
+
+}  // namespace tavo
