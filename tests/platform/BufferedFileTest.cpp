@@ -223,9 +223,11 @@ TEST(BufferedFileLargeRead, DeliversWhatTheCacheWouldAndLeavesTheWindow) {
         return out;
     };
     std::string delivered = readAt(0, 100);  // cached: the window is [0, 4096)
+#ifndef _WIN32  // Windows refuses to rewrite a file that is open without write sharing
     writeFile(path, patternBytes(kLarge, 4));
     EXPECT_EQ(readAt(100, 100), original.substr(100, 100));  // still from the window
     writeFile(path, original);
+#endif
     file.resetCrc();
     file.setBytesRead(0);
     delivered = readAt(0, 200);
