@@ -20,7 +20,6 @@ public:
 
     int type() const { return type_; }
     bool variant() const { return variant_; }
-    bool customEndpoints() const { return custom_; }
     const Endpoints& endpoints() const { return endpoints_; }
     const EnvironmentRow& row() const { return environmentRow(type_, variant_); }
     std::string title() const { return windowTitle(type_); }

@@ -479,7 +479,7 @@ PatchLibraryClient::Ending PatchLibraryClient::installPatch(Session& s, const Pa
     const int h = s.handle;
     const int r = fn().installStart(h, s.run.installDirectory.c_str(), patchFile);
     if (r != TAVOPATCH_OK) {
-        if (r == TAVOPATCH_BAD_DOWNLOAD_DIR || r == TAVOPATCH_BAD_UTF8) PostErrorCode(r);
+        if (r == TAVOPATCH_BAD_UTF8) PostErrorCode(r);
         DebugTrace("[Information] !!!failed to tavoPatchInstallStart [%d]\n", r);
         return Ending::Fail;
     }

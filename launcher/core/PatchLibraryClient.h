@@ -64,7 +64,6 @@ public:
     int RunUpdate(const RunParameters& run, bool lowerStopFlag = true);
     void armStop() { stopRequested_.store(false); }
     void requestStop() { stopRequested_.store(true); }
-    bool stopRequested() const { return stopRequested_.load(); }
 
     // Figures and texts of the run (update thread only).
     void PushSpeed(std::uint64_t speed);

@@ -23,7 +23,6 @@ HttpRequest::~HttpRequest() {
     dropQueuedEvents();
 }
 
-void HttpRequest::setOnBeforeReceive(BeforeReceiveHandler handler) { onBeforeReceive_ = std::move(handler); }
 void HttpRequest::setOnHeaders(HeadersHandler handler) { onHeaders_ = std::move(handler); }
 void HttpRequest::setOnBodyData(BodyDataHandler handler) { onBodyData_ = std::move(handler); }
 void HttpRequest::setOnComplete(CompleteHandler handler) { onComplete_ = std::move(handler); }
@@ -174,10 +173,6 @@ void HttpRequest::closeHandles() {
     if (request_) httpCloseHandle(std::exchange(request_, nullptr));
     if (connection_) httpCloseHandle(std::exchange(connection_, nullptr));
     while (!handlesClosed_.load()) sleepMs(kHandleClosePollMs);
-}
-
-bool HttpRequest::getHeader(const std::string& name, std::string& value) const {
-    return headers_.find(name, value);
 }
 
 bool HttpRequest::getHeaderById(int index, std::string& value) const {

@@ -41,7 +41,6 @@ public:
     // A handler that returns false aborts the exchange; it should push its own
     // code first (otherwise 10015 is pushed). An empty function restores the
     // default (continue / do nothing).
-    using BeforeReceiveHandler = std::function<bool(HttpRequest&)>;
     using HeadersHandler =
         std::function<bool(HttpRequest&, const HttpResponseStatus&, const HttpHeaders&)>;
     using BodyDataHandler = std::function<bool(HttpRequest&, const char* data, uint32_t length)>;
@@ -53,7 +52,6 @@ public:
     HttpRequest(const HttpRequest&) = delete;
     HttpRequest& operator=(const HttpRequest&) = delete;
 
-    void setOnBeforeReceive(BeforeReceiveHandler handler);
     void setOnHeaders(HeadersHandler handler);
     void setOnBodyData(BodyDataHandler handler);
     void setOnComplete(CompleteHandler handler);
@@ -81,7 +79,6 @@ public:
     int32_t state() const { return state_.load(); }
     const HttpResponseStatus& status() const { return status_; }
     const HttpHeaders& headers() const { return headers_; }
-    bool getHeader(const std::string& name, std::string& value) const;
     bool getHeaderById(int index, std::string& value) const;
     uint32_t bytesReceived() const { return bytesReceived_; }
     const std::string& url() const { return url_; }
@@ -127,7 +124,6 @@ private:
     std::atomic<bool> handlesClosed_{true};
     bool detached_ = false;  // under the session lock
 
-    BeforeReceiveHandler onBeforeReceive_;
     HeadersHandler onHeaders_;
     BodyDataHandler onBodyData_;
     CompleteHandler onComplete_;

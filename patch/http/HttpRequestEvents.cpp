@@ -125,7 +125,6 @@ bool HttpRequest::handlerFailed() {
 bool HttpRequest::handleSendComplete() {
     clearErrors();
     changeState(Sending, WaitingForHeaders);
-    if (onBeforeReceive_ && !detached_ && !onBeforeReceive_(*this)) return handlerFailed();
     if (!httpReceiveResponse(request_)) {
         resetWin32Error(httpLastError());
         return false;

@@ -29,13 +29,15 @@ constexpr uint32_t kHttpNotifyWriteComplete = 0x00100000;
 constexpr uint32_t kHttpNotifyRequestError = 0x00200000;   // info: HttpAsyncResult
 constexpr uint32_t kHttpNotifySendRequestComplete = 0x00400000;
 // Everything the client listens to.
-constexpr uint32_t kHttpNotifyClientMask = 0x007E4C00;
+constexpr uint32_t kHttpNotifyClientMask =
+    kHttpNotifyHandleCreated | kHttpNotifyHandleClosing | kHttpNotifyRedirect | kHttpNotifyHeadersAvailable |
+    kHttpNotifyDataAvailable | kHttpNotifyReadComplete | kHttpNotifyWriteComplete | kHttpNotifyRequestError |
+    kHttpNotifySendRequestComplete;
 
 // Operation identifiers in HttpAsyncResult::operation.
 constexpr uint32_t kHttpApiReceiveResponse = 1;
 constexpr uint32_t kHttpApiQueryDataAvailable = 2;
 constexpr uint32_t kHttpApiReadData = 3;
-constexpr uint32_t kHttpApiWriteData = 4;
 constexpr uint32_t kHttpApiSendRequest = 5;
 
 struct HttpAsyncResult {

@@ -63,7 +63,6 @@ constexpr int kErrReleaseNotDirectory = 20867;
 constexpr int kErrReleaseDelete = 20868;
 constexpr int kErrFileAddMemory = 20869;
 constexpr int kErrFileObjectMemory = 20870;
-constexpr int kErrPathMemory = 20871;
 constexpr int kErrFileDelete = 20872;
 constexpr int kErrDataFileOpen = 20890;
 constexpr int kErrDeleteNotOpen = 20922;

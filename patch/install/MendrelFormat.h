@@ -22,7 +22,6 @@ constexpr ChunkTag kTagEntry{'E', 'T', 'R', 'Y'};
 constexpr ChunkTag kTagEnd{'E', 'O', 'F', '_'};
 
 constexpr uint32_t kFileHeaderMax = 244;
-constexpr uint32_t kApfsBodySize = 20;
 constexpr uint32_t kApplyBodySize = 12;
 constexpr uint32_t kNameLengthMax = 0x300000;
 constexpr uint32_t kDirectoryTrailer = 8;

@@ -32,7 +32,6 @@ public:
     bool readAtUncached(void* buffer, uint32_t count, uint32_t* bytesRead, uint64_t offset);
 
     void setEndOfData(uint64_t end) { endOfData_ = end; }
-    uint64_t endOfData() const { return endOfData_; }
     void setBytesRead(uint64_t n) { bytesRead_ = n; }
     uint64_t bytesRead() const { return bytesRead_; }
     void resetCrc() { crc_ = 0; }

@@ -24,7 +24,6 @@ public:
     // One system read of up to `count` bytes (no loop for short transfers).
     virtual bool read(void* buffer, uint32_t count, uint32_t* bytesRead);
     virtual bool copyFromCount(File& source, uint64_t count, uint64_t* copied);
-    virtual bool copyFromAll(File& source, uint64_t* copied);
     // Writes go on over short counts until every byte is written or the
     // system reports why not (a full disk first shows as a short count).
     virtual bool write(const void* buffer, uint32_t count, uint32_t* bytesWritten);

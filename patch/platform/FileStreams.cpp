@@ -33,8 +33,4 @@ bool File::copyFromCount(File& source, uint64_t count, uint64_t* copied) {
     return true;
 }
 
-bool File::copyFromAll(File& source, uint64_t* copied) {
-    return copyFromCount(source, UINT64_MAX, copied);
-}
-
 }  // namespace tavo

@@ -31,7 +31,6 @@ protected:
     bool startThread();
     void waitFinished();
     bool isFinished() const;
-    bool stopRequested() const { return stopFlag_.load(); }
     virtual const char* threadName() const { return ""; }
 
 private:

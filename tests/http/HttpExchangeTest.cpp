@@ -109,8 +109,8 @@ TEST_F(HttpExchangeTest, GetSendsTheRequestAsGivenAndReadsTheAnswer) {
     ASSERT_TRUE(request->getHeaderById(kHeaderIdContentType, value));
     EXPECT_EQ(value, "text/plain");
     EXPECT_FALSE(request->getHeaderById(kHeaderIdCount, value));
-    EXPECT_FALSE(request->getHeader("content-type", value));
-    ASSERT_TRUE(request->getHeader("X-Dup", value));
+    EXPECT_FALSE(request->headers().find("content-type", value));
+    ASSERT_TRUE(request->headers().find("X-Dup", value));
     EXPECT_EQ(value, "first");
     EXPECT_EQ(record.body(), "hello");
     EXPECT_EQ(record.completions(), std::vector<uint32_t>{5});

@@ -73,7 +73,6 @@ TEST(Environment, StartUpChoiceByTypeArgument) {
         EXPECT_EQ(env.title(), std::string("ZANTH - KOREA LAUNCHER 2016.01.28.0000.0001") + c.titleSuffix);
         EXPECT_EQ(env.pageRoot(), c.page) << c.argument;
         EXPECT_EQ(traceEnabled(), c.trace) << c.argument;
-        EXPECT_FALSE(env.customEndpoints());
         EXPECT_EQ(env.endpoints(), endpointsOf(environmentRow(c.type, false)));
     }
     setTraceEnabled(false);
@@ -88,7 +87,6 @@ TEST(Environment, VariantSelectsRowUnlessEndpointsCameComplete) {
 
     EnvironmentState custom;
     custom.chooseAtStart("2", (std::string(kAllFive) + " trailing junk").c_str());
-    ASSERT_TRUE(custom.customEndpoints());
     custom.selectEndpoints(true);
     EXPECT_EQ(custom.endpoints(), (Endpoints{"l.example", "1234", "g.example", "127.0.0.9", "repo"}));
     EXPECT_STREQ(custom.row().gameFolder, "game_hdash_type");  // folders still follow the variant
@@ -123,7 +121,6 @@ TEST(EndpointOverride, NumericPortMakesTheTableSupplyAllFive) {
     argument.replace(argument.find(R"("1234")"), 6, "54994");
     EnvironmentState env;
     env.chooseAtStart("1", argument.c_str());
-    EXPECT_FALSE(env.customEndpoints());
     EXPECT_EQ(env.endpoints(), endpointsOf(environmentRow(1, false)));
     setTraceEnabled(false);
 }

@@ -220,7 +220,7 @@ TEST(FileTest, StreamCopiesStopAtCountOrEndOfSource) {
     uint64_t copied = 0;
     ASSERT_TRUE(dst.copyFromCount(src, 5000, &copied));
     EXPECT_EQ(copied, 5000u);
-    ASSERT_TRUE(dst.copyFromAll(src, &copied));
+    ASSERT_TRUE(dst.copyFromCount(src, UINT64_MAX, &copied));  // to the end of the source
     EXPECT_EQ(copied, 5000u);
     ASSERT_TRUE(dst.copyFromCount(src, 100, &copied));  // source exhausted
     EXPECT_EQ(copied, 0u);
