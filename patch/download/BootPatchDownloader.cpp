@@ -2,18 +2,16 @@
 
 namespace tavo {
 
-bool BootPatchDownloader::begin(const PatchElement&) {
-    const DownloadParams& params = kind_.download;
-    return transfer_.begin(params.patchUrl, std::string(), params.downloadDirectory, false, nullptr);
+bool BootPatchDownloader::begin(const DownloadParams& params, const PatchFileDescription& patch) {
+    return transfer_.begin(patch.url, std::string(), params.downloadDirectory, false, nullptr);
 }
 
-bool BootPatchDownloader::getResponse() {
+bool BootPatchDownloader::getResponse(std::string& patchPath) {
     bool ok = false;
     std::string path;
-    const bool succeeded = transfer_.getResponse(ok, path);
-    kind_.download.ok = succeeded && ok;
-    if (kind_.download.ok) kind_.download.resultPath = path;
-    return kind_.download.ok;
+    if (!transfer_.getResponse(ok, path) || !ok) return false;
+    patchPath = path;
+    return true;
 }
 
 }  // namespace tavo

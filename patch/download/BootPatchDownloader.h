@@ -2,24 +2,22 @@
 // thread, token, resume or verification.
 #pragma once
 
+#include "DownloadWorker.h"
 #include "PatchFileDownload.h"
-#include "interface/OperationWorker.h"
-#include "interface/PatchSession.h"
 
 namespace tavo {
 
 class BootPatchDownloader : public DownloadWorker {
 public:
-    BootPatchDownloader(HttpSession* http, KindState& state) : kind_(state), transfer_(http) {}
+    explicit BootPatchDownloader(HttpSession* http) : transfer_(http) {}
 
-    bool begin(const PatchElement& element) override;
+    bool begin(const DownloadParams& params, const PatchFileDescription& patch) override;
     bool isBusy() override { return transfer_.isBusy(); }
-    bool getResponse() override;
+    bool getResponse(std::string& patchPath) override;
     void cancel() override { transfer_.cancel(); }
-    void updateProgress() override { kind_.download.progress = transfer_.progress(); }
+    DownloadCounters progress() override { return transfer_.progress(); }
 
 private:
-    KindState& kind_;
     PatchFileDownload transfer_;
 };
 

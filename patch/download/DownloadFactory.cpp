@@ -1,14 +1,15 @@
 #include "BootPatchDownloader.h"
+#include "DownloadWorker.h"
 #include "HttpGamePatchDownloader.h"
-#include "interface/OperationFactories.h"
-#include "interface/PatchSession.h"
 
 namespace tavo {
 
-std::unique_ptr<DownloadWorker> createDownloadWorker(PatchSession& session) {
-    if (session.kind() == RepositoryKind::Game)
-        return std::make_unique<HttpGamePatchDownloader>(session.httpSession(), session.current());
-    return std::make_unique<BootPatchDownloader>(session.httpSession(), session.current());
+std::unique_ptr<DownloadWorker> createGameDownload(HttpSession* http) {
+    return std::make_unique<HttpGamePatchDownloader>(http);
+}
+
+std::unique_ptr<DownloadWorker> createBootDownload(HttpSession* http) {
+    return std::make_unique<BootPatchDownloader>(http);
 }
 
 }  // namespace tavo

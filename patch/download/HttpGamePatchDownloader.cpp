@@ -35,15 +35,15 @@ int HttpGamePatchDownloader::Thread::step() {
 
 void HttpGamePatchDownloader::Thread::onFinish() { owner_.finish(); }
 
-HttpGamePatchDownloader::HttpGamePatchDownloader(HttpSession* http, KindState& state)
-    : kind_(state), token_(http), transfer_(http), thread_(*this) {}
+HttpGamePatchDownloader::HttpGamePatchDownloader(HttpSession* http)
+    : token_(http), transfer_(http), thread_(*this) {}
 
 HttpGamePatchDownloader::~HttpGamePatchDownloader() {
     thread_.stopAndWait();
     state_.store(Finished);
 }
 
-bool HttpGamePatchDownloader::begin(const PatchElement& element) {
+bool HttpGamePatchDownloader::begin(const DownloadParams& params, const PatchFileDescription& patch) {
     if (!isIdleState(state_.load())) {
         pushError(kErrTransferBusy);
         return false;
@@ -54,17 +54,16 @@ bool HttpGamePatchDownloader::begin(const PatchElement& element) {
     resultPath_.clear();
     table_ = PatchInfoRecord{};
     table_.enabled = 1;
-    table_.hashBlockSize = element.hashBlockSize;
-    table_.patchSize = element.patchSize;
-    if (!readBlockHashes(element.hashes, table_)) return false;
+    table_.hashBlockSize = patch.hashBlockSize;
+    table_.patchSize = patch.patchSize;
+    if (!readBlockHashes(patch.hashes, table_)) return false;
     if (table_.hashBlockSize == 0) {
         pushError(kErrZeroHashBlockSize);
         return false;
     }
-    const DownloadParams& params = kind_.download;
     tokenServer_ = TokenServer{params.tokenScheme, params.tokenServer, params.tokenPort, params.tokenPath};
     uniqueId_ = params.uniqueId;
-    patchUrl_ = params.patchUrl;
+    patchUrl_ = patch.url;
     downloadDirectory_ = params.downloadDirectory;
     state_.store(Started);
     if (!thread_.restart()) {
@@ -107,17 +106,15 @@ void HttpGamePatchDownloader::finish() {
     state_.store(Finished);
 }
 
-bool HttpGamePatchDownloader::getResponse() {
+bool HttpGamePatchDownloader::getResponse(std::string& patchPath) {
     if (!isIdleState(state_.load())) {
         pushError(kErrTransferBusy);
         return false;
     }
     if (kept_.empty() && ok_) {
-        kind_.download.ok = true;
-        kind_.download.resultPath = resultPath_;
+        patchPath = resultPath_;
         return true;
     }
-    kind_.download.ok = false;
     restoreErrors(kept_);
     if (containsError(kErrDownloadSilentFailure)) clearErrors();
     return false;
@@ -132,7 +129,5 @@ void HttpGamePatchDownloader::cancel() {
         if (pauseMs < kCancelPauseLimitMs) pauseMs += kCancelPauseStepMs;
     }
 }
-
-void HttpGamePatchDownloader::updateProgress() { kind_.download.progress = transfer_.progress(); }
 
 }  // namespace tavo

@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "DownloadWorker.h"
 #include "GenTokenRequest.h"
 #include "PatchFileDownload.h"
 #include "PatchInfoRecord.h"
-#include "interface/OperationWorker.h"
-#include "interface/PatchSession.h"
 #include "platform/WorkerThread.h"
 
 namespace tavo {
@@ -20,16 +19,16 @@ class HttpGamePatchDownloader : public DownloadWorker {
 public:
     enum State : int { Idle = 0, Started = 1, TokenRunning = 2, TokenReceived = 3, Transferring = 4, Finished = 5 };
 
-    HttpGamePatchDownloader(HttpSession* http, KindState& state);
+    explicit HttpGamePatchDownloader(HttpSession* http);
     // Stops the thread; its waits end on the stop request.
     ~HttpGamePatchDownloader() override;
 
-    bool begin(const PatchElement& element) override;
+    bool begin(const DownloadParams& params, const PatchFileDescription& patch) override;
     bool isBusy() override;
-    bool getResponse() override;
+    bool getResponse(std::string& patchPath) override;
     // Returns once the thread has finished.
     void cancel() override;
-    void updateProgress() override;
+    DownloadCounters progress() override { return transfer_.progress(); }
 
     int state() const { return state_.load(); }
 
@@ -54,7 +53,6 @@ private:
     template <class Busy>
     void waitWhile(Busy busy);
 
-    KindState& kind_;
     std::atomic<int> state_{Idle};
     TokenServer tokenServer_;
     std::string uniqueId_;

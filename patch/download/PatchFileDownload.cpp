@@ -104,9 +104,9 @@ void PatchFileDownload::cancel() {
     slot_.cancel();
 }
 
-DownloadProgress PatchFileDownload::progress() {
+DownloadCounters PatchFileDownload::progress() {
     SharedGuard guard(progressLock_);
-    return DownloadProgress{already_, size_, total_};
+    return DownloadCounters{already_, size_, total_};
 }
 
 bool PatchFileDownload::onHeaders(HttpRequest& request, const HttpResponseStatus& status) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "BlockVerifier.h"
+#include "DownloadRecords.h"
 #include "PatchFileNames.h"
 #include "PatchInfoRecord.h"
 #include "RequestSlot.h"
@@ -19,7 +20,6 @@
 #include "platform/ConfinedRoot.h"
 #include "platform/File.h"
 #include "platform/SharedExclusiveLock.h"
-#include "tavoPatch.h"
 
 namespace tavo {
 
@@ -44,10 +44,7 @@ public:
     // Any thread.
     void cancel();
     // already, size, total under the progress lock.
-    DownloadProgress progress();
-
-    // For tests and benchmarks: the size the receive buffer got.
-    std::size_t bufferSize() const { return bufferSize_; }
+    DownloadCounters progress();
 
 private:
     // Preparing the local files (PatchFilePreparation.cpp).

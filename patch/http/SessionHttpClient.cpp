@@ -1,7 +1,6 @@
 #include "SessionHttpClient.h"
 
 #include "HttpSession.h"
-#include "interface/OperationFactories.h"
 #include "platform/WorkerThread.h"
 
 namespace tavo {

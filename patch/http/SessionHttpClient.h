@@ -30,4 +30,8 @@ private:
     bool ready_ = false;
 };
 
+// A started client; one whose start failed is returned as well (its session()
+// is null, so no request can be created).
+std::unique_ptr<SessionHttpClient> createSessionHttpClient();
+
 }  // namespace tavo

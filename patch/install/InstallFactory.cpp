@@ -1,5 +1,5 @@
+#include "InstallWorker.h"
 #include "PatchInstaller.h"
-#include "interface/OperationFactories.h"
 
 namespace tavo {
 

@@ -52,10 +52,9 @@ bool PatchInstaller::start(const std::string& patchPath, const std::string& inst
 
 bool PatchInstaller::isBusy() { return status_.load() == Running; }
 
-void PatchInstaller::progress(InstallProgress& out) {
+InstallCounters PatchInstaller::progress() {
     SharedGuard guard(progressLock_);
-    out.completeSize = completeSize_;
-    out.totalSize = totalSize_;
+    return InstallCounters{completeSize_, totalSize_};
 }
 
 void PatchInstaller::cancel() {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/OperationWorker.h"
+#include "InstallWorker.h"
 #include "platform/ErrorStack.h"
 #include "platform/SharedExclusiveLock.h"
 #include "platform/WorkerThread.h"
@@ -24,7 +24,7 @@ public:
 
     bool start(const std::string& patchPath, const std::string& installDirectory) override;
     bool isBusy() override;
-    void progress(InstallProgress& out) override;
+    InstallCounters progress() override;
     void cancel() override;
     bool getResponse() override;
 

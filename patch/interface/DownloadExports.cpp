@@ -13,21 +13,27 @@ using namespace tavo;
 
 namespace {
 
-DownloadWorker* downloadOf(int handle, PatchSession** sessionOut = nullptr) {
+DownloadWorker* downloadOf(int handle) {
     PatchSession* session = findSession(handle);
-    if (sessionOut) *sessionOut = session;
     return session ? session->current().downloadWorker.get() : nullptr;
 }
 
-// The caller's record need not be terminated: never read past a field.
+// The caller's record need not be terminated: never read more than `limit`
+// bytes of a field.
 template <std::size_t N>
-void terminate(char (&field)[N]) {
-    field[N - 1] = '\0';
+std::string fieldText(const char (&field)[N], std::size_t limit = N) {
+    return std::string(field, strnlen(field, limit));
 }
 
-template <std::size_t N>
-std::string fieldText(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
+// The address in full; the hash list up to the field's last byte, which has
+// always counted as its terminator.
+PatchFileDescription describePatch(const PatchElement& element) {
+    PatchFileDescription patch;
+    patch.url = fieldText(element.url);
+    patch.patchSize = element.patchSize;
+    patch.hashBlockSize = element.hashBlockSize;
+    patch.hashes = fieldText(element.hashes, sizeof element.hashes - 1);
+    return patch;
 }
 
 }  // namespace
@@ -41,37 +47,25 @@ extern "C" TAVOPATCH_API int tavoPatchDownloadStart(int handle, const PatchEleme
         if (session == nullptr || element == nullptr) return kResultFailed;
 
         KindState& state = session->current();
-        DownloadParams& d = state.download;
-        d.patchUrl = fieldText(element->url);
-        d.downloadDirectory = downloadDir;
+        DownloadParams params;
+        params.downloadDirectory = downloadDir;
+        // The token server is the version check's host; the unique id is its answer's.
         if (session->kind() == RepositoryKind::Game) {
-            d.tokenScheme = "http";
-            d.tokenServer = state.versionCheck.server;
-            d.tokenPort = 80;
-            d.tokenPath = "/gen_token";
-            d.uniqueId = state.results.uniqueId;
+            params.tokenServer = state.versionCheck.server;
+            params.uniqueId = state.results.uniqueId;
         }
-        // The worker keeps its own copy, made safe to read as texts.
-        PatchElement copy = *element;
-        terminate(copy.version);
-        terminate(copy.extraText);
-        terminate(copy.url);
-        terminate(copy.hashes);
-
         state.downloadWorker = createDownloadWorker(*session);
-        if (!state.downloadWorker) return kResultFailed;
-        return state.downloadWorker->begin(copy) ? kResultOk : kResultFailed;
+        return state.downloadWorker->begin(params, describePatch(*element)) ? kResultOk : kResultFailed;
     });
 }
 
 extern "C" TAVOPATCH_API int tavoPatchDownloadIsBusy(int handle, DownloadProgress* progress) {
     return exportGuard(0, [&] {
-        PatchSession* session = nullptr;
-        DownloadWorker* worker = downloadOf(handle, &session);
+        DownloadWorker* worker = downloadOf(handle);
         if (worker == nullptr) return 0;
         const bool busy = worker->isBusy();
-        worker->updateProgress();
-        if (progress) *progress = session->current().download.progress;
+        const DownloadCounters counters = worker->progress();
+        if (progress) *progress = DownloadProgress{counters.already, counters.size, counters.total};
         return busy ? 1 : 0;
     });
 }
@@ -87,10 +81,9 @@ extern "C" TAVOPATCH_API int tavoPatchDownloadCancel(int handle) {
 
 extern "C" TAVOPATCH_API int tavoPatchDownloadGetResponse(int handle, char* path, int pathSize) {
     return exportGuard(kResultFailed, [&] {
-        PatchSession* session = nullptr;
-        DownloadWorker* worker = downloadOf(handle, &session);
-        if (worker == nullptr || !worker->getResponse()) return kResultFailed;
-        const std::string& result = session->current().download.resultPath;
+        DownloadWorker* worker = downloadOf(handle);
+        std::string result;
+        if (worker == nullptr || !worker->getResponse(result)) return kResultFailed;
         if (path == nullptr || pathSize <= 0 || result.size() >= static_cast<std::size_t>(pathSize)) {
             pushError(kErrPathBufferTooSmall);
             return kResultFailed;

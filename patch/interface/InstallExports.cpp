@@ -1,9 +1,7 @@
 // Installation of a downloaded patch file into the game directory.
 #include "ExportGuard.h"
-#include "OperationFactories.h"
 #include "ResultCodes.h"
 #include "SessionTable.h"
-#include "platform/ErrorStack.h"
 #include "platform/PathText.h"
 
 using namespace tavo;
@@ -17,10 +15,6 @@ extern "C" TAVOPATCH_API int tavoPatchInstallStart(int handle, const char* insta
         session->installDirectory = installDir ? installDir : "";
         session->installPatchPath = patchFilePath ? patchFilePath : "";
         if (!isValidUtf8(installDir) || !isValidUtf8(patchFilePath)) return kResultBadUtf8;
-        if (!session->installer) {
-            pushError(kErrOperationUnavailable);
-            return kResultFailed;
-        }
         return session->installer->start(session->installPatchPath, session->installDirectory)
                    ? kResultOk
                    : kResultFailed;
@@ -30,8 +24,11 @@ extern "C" TAVOPATCH_API int tavoPatchInstallStart(int handle, const char* insta
 extern "C" TAVOPATCH_API int tavoPatchInstallIsBusy(int handle, InstallProgress* progress) {
     return exportGuard(0, [&] {
         PatchSession* session = findSession(handle);
-        if (session == nullptr || !session->installer) return 0;
-        if (progress) session->installer->progress(*progress);
+        if (session == nullptr) return 0;
+        if (progress) {
+            const InstallCounters counters = session->installer->progress();
+            *progress = InstallProgress{counters.completeSize, counters.totalSize};
+        }
         return session->installer->isBusy() ? 1 : 0;
     });
 }
@@ -40,7 +37,7 @@ extern "C" TAVOPATCH_API int tavoPatchInstallCancel(int handle) {
     return exportGuard(kResultFailed, [&] {
         PatchSession* session = findSession(handle);
         if (session == nullptr) return kResultFailed;
-        if (session->installer) session->installer->cancel();
+        session->installer->cancel();
         return kResultOk;
     });
 }
@@ -48,7 +45,7 @@ extern "C" TAVOPATCH_API int tavoPatchInstallCancel(int handle) {
 extern "C" TAVOPATCH_API int tavoPatchInstallGetResponse(int handle) {
     return exportGuard(kResultFailed, [&] {
         PatchSession* session = findSession(handle);
-        if (session == nullptr || !session->installer) return kResultFailed;
+        if (session == nullptr) return kResultFailed;
         return session->installer->getResponse() ? kResultOk : kResultFailed;
     });
 }

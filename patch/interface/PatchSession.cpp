@@ -1,6 +1,5 @@
 #include "PatchSession.h"
 
-#include "OperationFactories.h"
 #include "http/SessionHttpClient.h"
 
 namespace tavo {

@@ -2,13 +2,12 @@
 // operations, the operation workers and the session's HTTP client.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "OperationWorker.h"
-#include "tavoPatch.h"
+#include "download/DownloadWorker.h"
+#include "install/InstallWorker.h"
+#include "versioncheck/VersionCheckWorker.h"
 
 namespace tavo {
 
@@ -17,57 +16,11 @@ class SessionHttpClient;
 
 enum class RepositoryKind : int { Boot = 0, Game = 1 };
 
-// One line of the patch list.
-struct PatchListEntry {
-    std::string url;
-    uint64_t patchSize = 0;
-    uint64_t installFileSize = 0;
-    uint64_t extra1 = 0;
-    uint64_t extra2 = 0;
-    std::string version;
-    std::string extraText;
-    uint64_t hashBlockSize = 0;
-    std::string hashes;
-};
-
-struct VersionCheckParams {
-    std::string scheme;
-    std::string server;
-    int port = 0;
-    std::string pathPrefix;  // always empty in this system
-    std::string platform;
-    std::string pathWord = "http";
-    std::string bootHash;  // game kind only
-    std::string repository;
-    std::string currentVersion;
-};
-
-constexpr int kModuleUnknown = -1;
-
-struct VersionCheckResults {
-    int moduleKind = kModuleUnknown;  // 0 Mendrel, 1 RTPatch, 2 VcdPatch
-    std::vector<PatchListEntry> patchList;
-    std::string uniqueId;  // game kind only
-};
-
-struct DownloadParams {
-    std::string tokenScheme = "http";
-    std::string tokenServer;
-    int tokenPort = 80;
-    std::string tokenPath = "/gen_token";
-    std::string uniqueId;
-    std::string patchUrl;
-    std::string downloadDirectory;
-    bool ok = false;
-    std::string resultPath;
-    DownloadProgress progress{};
-};
-
-// The parameter set, results and workers of one repository kind.
+// The version check's parameters and results, and the workers, of one
+// repository kind. The download's token server and unique id come from here.
 struct KindState {
     VersionCheckParams versionCheck;
     VersionCheckResults results;
-    DownloadParams download;
     std::unique_ptr<VersionCheckWorker> versionCheckWorker;
     std::unique_ptr<DownloadWorker> downloadWorker;
 };

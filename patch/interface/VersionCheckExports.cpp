@@ -13,8 +13,7 @@ using namespace tavo;
 
 namespace {
 
-VersionCheckWorker* versionCheckOf(int handle) {
-    PatchSession* session = findSession(handle);
+VersionCheckWorker* versionCheckOf(PatchSession* session) {
     return session ? session->current().versionCheckWorker.get() : nullptr;
 }
 
@@ -54,23 +53,22 @@ extern "C" TAVOPATCH_API int tavoPatchVersionCheckStart(int handle, const char* 
         state.results.patchList.clear();
 
         state.versionCheckWorker = createVersionCheckWorker(*session);
-        if (!state.versionCheckWorker) return kResultFailed;
         const std::string argument =
             session->kind() == RepositoryKind::Game ? session->sessionId : std::string();
-        return state.versionCheckWorker->begin(argument) ? kResultOk : kResultFailed;
+        return state.versionCheckWorker->begin(p, argument) ? kResultOk : kResultFailed;
     });
 }
 
 extern "C" TAVOPATCH_API int tavoPatchVersionCheckIsBusy(int handle) {
     return exportGuard(0, [&] {
-        VersionCheckWorker* worker = versionCheckOf(handle);
+        VersionCheckWorker* worker = versionCheckOf(findSession(handle));
         return worker && worker->isBusy() ? 1 : 0;
     });
 }
 
 extern "C" TAVOPATCH_API int tavoPatchVersionCheckCancel(int handle) {
     return exportGuard(kResultFailed, [&] {
-        VersionCheckWorker* worker = versionCheckOf(handle);
+        VersionCheckWorker* worker = versionCheckOf(findSession(handle));
         if (worker == nullptr) return kResultFailed;
         worker->cancel();
         return kResultOk;
@@ -79,8 +77,9 @@ extern "C" TAVOPATCH_API int tavoPatchVersionCheckCancel(int handle) {
 
 extern "C" TAVOPATCH_API int tavoPatchVersionCheckGetResponse(int handle) {
     return exportGuard(kResultFailed, [&] {
-        VersionCheckWorker* worker = versionCheckOf(handle);
-        return worker && worker->getResponse() ? kResultOk : kResultFailed;
+        PatchSession* session = findSession(handle);
+        VersionCheckWorker* worker = versionCheckOf(session);
+        return worker && worker->getResponse(session->current().results) ? kResultOk : kResultFailed;
     });
 }
 

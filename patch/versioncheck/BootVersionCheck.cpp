@@ -17,8 +17,7 @@ constexpr VersionCheckCodes kBootCodes{
 constexpr AnswerRules kBootRules{kErrBootClientError, false, false};
 }  // namespace
 
-BootVersionCheck::BootVersionCheck(HttpSession* http, KindState& state)
-    : VersionCheck(http, state, kBootCodes, kBootRules) {}
+BootVersionCheck::BootVersionCheck(HttpSession* http) : VersionCheck(http, kBootCodes, kBootRules) {}
 
 std::string BootVersionCheck::buildUrl(const std::string&) const {
     return versionCheckBaseUrl(params()) + "?time=" + utcHourStamp(std::time(nullptr));

@@ -7,7 +7,7 @@ namespace tavo {
 
 class BootVersionCheck : public VersionCheck {
 public:
-    BootVersionCheck(HttpSession* http, KindState& state);
+    explicit BootVersionCheck(HttpSession* http);
 
 protected:
     std::string buildUrl(const std::string& unused) const override;

@@ -15,8 +15,7 @@ constexpr AnswerRules kGameRules{kErrGameClientError, true, true};
 constexpr const char* kHashCheckHeader = "X-Hash-Check: enabled\r\n";
 }  // namespace
 
-GameVersionCheck::GameVersionCheck(HttpSession* http, KindState& state)
-    : VersionCheck(http, state, kGameCodes, kGameRules) {}
+GameVersionCheck::GameVersionCheck(HttpSession* http) : VersionCheck(http, kGameCodes, kGameRules) {}
 
 std::string GameVersionCheck::buildUrl(const std::string& sessionId) const {
     return versionCheckBaseUrl(params()) + sessionId;

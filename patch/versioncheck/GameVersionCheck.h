@@ -8,7 +8,7 @@ namespace tavo {
 
 class GameVersionCheck : public VersionCheck {
 public:
-    GameVersionCheck(HttpSession* http, KindState& state);
+    explicit GameVersionCheck(HttpSession* http);
 
 protected:
     std::string buildUrl(const std::string& sessionId) const override;

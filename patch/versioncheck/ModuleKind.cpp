@@ -1,6 +1,6 @@
 #include "ModuleKind.h"
 
-#include "interface/PatchSession.h"
+#include "VersionCheckRecords.h"
 
 namespace tavo {
 

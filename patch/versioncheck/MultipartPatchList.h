@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "interface/PatchSession.h"
+#include "VersionCheckRecords.h"
 
 namespace tavo {
 

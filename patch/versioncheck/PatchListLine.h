@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "interface/PatchSession.h"
+#include "VersionCheckRecords.h"
 
 namespace tavo {
 

@@ -11,9 +11,8 @@
 
 namespace tavo {
 
-VersionCheck::VersionCheck(HttpSession* http, KindState& state, const VersionCheckCodes& codes,
-                           const AnswerRules& rules)
-    : http_(http), state_(state), codes_(codes), rules_(rules) {}
+VersionCheck::VersionCheck(HttpSession* http, const VersionCheckCodes& codes, const AnswerRules& rules)
+    : http_(http), codes_(codes), rules_(rules) {}
 
 // A request still in flight is cancelled and left to the session to delete;
 // its handlers are detached first, so none runs into this object afterwards.
@@ -30,12 +29,13 @@ bool VersionCheck::beginFailed(int code) {
     return false;
 }
 
-bool VersionCheck::begin(const std::string& startArgument) {
+bool VersionCheck::begin(const VersionCheckParams& params, const std::string& startArgument) {
     clearErrors();
     if (request_ && request_->isBusy()) {
         pushError(codes_.requestBusy);
         return false;
     }
+    params_ = params;
     releaseRequest();
     body_.clear();
     answer_ = AnswerFields{std::string(), kModuleUnknown, std::string()};
@@ -82,7 +82,7 @@ bool VersionCheck::onBodyData(const char* data, uint32_t length) {
     return true;
 }
 
-bool VersionCheck::getResponse() {
+bool VersionCheck::getResponse(VersionCheckResults& results) {
     if (request_ == nullptr || request_->isBusy()) {
         pushError(codes_.requestBusy);
         return false;
@@ -91,11 +91,10 @@ bool VersionCheck::getResponse() {
     const bool finished = request_->getResult(succeeded);
     releaseRequest();
     if (!finished) return false;
-    return succeeded ? acceptAnswer() : explainFailure();
+    return succeeded ? acceptAnswer(results) : explainFailure();
 }
 
-bool VersionCheck::acceptAnswer() {
-    VersionCheckResults& results = state_.results;
+bool VersionCheck::acceptAnswer(VersionCheckResults& results) {
     if (rules_.readsUniqueId) results.uniqueId = answer_.uniqueId;
     // An empty answer means the installation is up to date.
     if (body_.empty()) return true;

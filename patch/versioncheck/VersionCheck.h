@@ -7,8 +7,7 @@
 #include <string>
 
 #include "AnswerHeaders.h"
-#include "interface/OperationWorker.h"
-#include "interface/PatchSession.h"
+#include "VersionCheckWorker.h"
 
 namespace tavo {
 
@@ -35,31 +34,30 @@ public:
     VersionCheck(const VersionCheck&) = delete;
     VersionCheck& operator=(const VersionCheck&) = delete;
 
-    bool begin(const std::string& startArgument) override;
+    bool begin(const VersionCheckParams& params, const std::string& startArgument) override;
     bool isBusy() override;
-    bool getResponse() override;
+    bool getResponse(VersionCheckResults& results) override;
     void cancel() override;
 
 protected:
-    VersionCheck(HttpSession* http, KindState& state, const VersionCheckCodes& codes,
-                 const AnswerRules& rules);
+    VersionCheck(HttpSession* http, const VersionCheckCodes& codes, const AnswerRules& rules);
 
     virtual std::string buildUrl(const std::string& startArgument) const = 0;
     virtual const char* method() const = 0;
     virtual bool sendRequest(HttpRequest& request) = 0;
 
-    const VersionCheckParams& params() const { return state_.versionCheck; }
+    const VersionCheckParams& params() const { return params_; }
 
 private:
     bool beginFailed(int code);
     void releaseRequest();
-    bool acceptAnswer();
+    bool acceptAnswer(VersionCheckResults& results);
     bool explainFailure();
     bool onHeaders(const HttpResponseStatus& status, const HttpHeaders& headers);
     bool onBodyData(const char* data, uint32_t length);
 
     HttpSession* http_;
-    KindState& state_;
+    VersionCheckParams params_;
     const VersionCheckCodes codes_;
     const AnswerRules rules_;
     HttpRequest* request_ = nullptr;

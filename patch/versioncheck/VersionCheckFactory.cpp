@@ -1,16 +1,15 @@
-#include <memory>
-
 #include "BootVersionCheck.h"
 #include "GameVersionCheck.h"
-#include "interface/OperationFactories.h"
-#include "interface/PatchSession.h"
+#include "VersionCheckWorker.h"
 
 namespace tavo {
 
-std::unique_ptr<VersionCheckWorker> createVersionCheckWorker(PatchSession& session) {
-    if (session.kind() == RepositoryKind::Game)
-        return std::make_unique<GameVersionCheck>(session.httpSession(), session.current());
-    return std::make_unique<BootVersionCheck>(session.httpSession(), session.current());
+std::unique_ptr<VersionCheckWorker> createGameVersionCheck(HttpSession* http) {
+    return std::make_unique<GameVersionCheck>(http);
+}
+
+std::unique_ptr<VersionCheckWorker> createBootVersionCheck(HttpSession* http) {
+    return std::make_unique<BootVersionCheck>(http);
 }
 
 }  // namespace tavo

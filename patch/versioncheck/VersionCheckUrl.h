@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "interface/PatchSession.h"
+#include "VersionCheckRecords.h"
 
 namespace tavo {
 

@@ -179,18 +179,17 @@ TEST(InstallerProgress, TotalsIncludeExtraWork) {
     const uint64_t fileSize = w.bytes().size();
 
     tavo::PatchInstaller installer;
-    InstallProgress before{99, 99};
+    tavo::InstallCounters before{99, 99};
     ASSERT_TRUE(installer.start(path, tree.installDir()));
     while (installer.isBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    InstallProgress after{};
-    installer.progress(after);
+    const tavo::InstallCounters after = installer.progress();
     EXPECT_TRUE(installer.getResponse());
     EXPECT_EQ(after.totalSize, fileSize + 5 * 128);
     EXPECT_EQ(after.completeSize, after.totalSize);
 
     // A restart begins again from zero figures.
     ASSERT_TRUE(installer.start(tree.patch("none.mendrel"), tree.installDir()));
-    installer.progress(before);
+    before = installer.progress();
     EXPECT_EQ(before.completeSize, 0u);
     EXPECT_EQ(before.totalSize, 0u);
     while (installer.isBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
