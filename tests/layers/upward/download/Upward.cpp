@@ -1,0 +1,2 @@
+#include "interface/Session.h"
+#include "http/Request.h"

@@ -1,0 +1,2 @@
+#include "platform/File.h"
+#include "Own.h"

@@ -1,0 +1,3 @@
+#include "download/Fetch.h"
+#include "install/Install.h"
+#include "Public.h"
