@@ -25,8 +25,4 @@ void LauncherActions::startUnattendedPatch() { runs_.startUnattendedPatch(); }
 
 void LauncherActions::onNotification(Notification message) { runs_.onNotification(message); }
 
-void LauncherActions::setData(const std::optional<std::string>& text, std::uint16_t number) {
-    storePageData(state_, text, number);
-}
-
 }  // namespace zanth

@@ -4,7 +4,6 @@
 // object must outlive the window's main loop.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -40,9 +39,6 @@ public:
     void startUnattendedPatch() override;
 
     void onNotification(Notification message) override;
-
-    // The page's SetData method (storePageData on this launcher's state).
-    void setData(const std::optional<std::string>& text, std::uint16_t number);
 
 private:
     LauncherState& state_;

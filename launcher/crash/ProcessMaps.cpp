@@ -93,10 +93,7 @@ bool parseMapsLine(const char* line, std::size_t length, Mapping& out) {
 
 void MapsReader::endLine(MappingVisitor& visitor) {
     Mapping mapping;
-    if (lineTooLong_ || !parseMapsLine(line_, lineLength_, mapping))
-        ++skipped_;
-    else
-        visitor.visit(mapping);
+    if (!lineTooLong_ && parseMapsLine(line_, lineLength_, mapping)) visitor.visit(mapping);
     lineLength_ = 0;
     lineTooLong_ = false;
 }
@@ -105,7 +102,6 @@ bool MapsReader::read(int fd, MappingVisitor& visitor, std::size_t chunkBytes) {
     if (chunkBytes == 0 || chunkBytes > kChunkBytes) chunkBytes = kChunkBytes;
     lineLength_ = 0;
     lineTooLong_ = false;
-    skipped_ = 0;
     for (;;) {
         const ssize_t n = ::read(fd, chunk_, chunkBytes);
         if (n < 0 && errno == EINTR) continue;

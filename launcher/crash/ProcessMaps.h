@@ -43,11 +43,10 @@ public:
     static constexpr std::size_t kLineBytes = 4096 + 128;
 
     // Hands each well-formed mapping of fd, in order, to the visitor; lines
-    // longer than kLineBytes and malformed ones are skipped and counted.
+    // longer than kLineBytes and malformed ones are skipped.
     // chunkBytes (at most kChunkBytes) is the size of each read. False when
     // a read fails.
     bool read(int fd, MappingVisitor& visitor, std::size_t chunkBytes = kChunkBytes);
-    std::size_t skippedLines() const { return skipped_; }
 
 private:
     void endLine(MappingVisitor& visitor);
@@ -56,7 +55,6 @@ private:
     char line_[kLineBytes];
     std::size_t lineLength_ = 0;
     bool lineTooLong_ = false;
-    std::size_t skipped_ = 0;
 };
 
 }  // namespace zanth

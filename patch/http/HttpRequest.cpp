@@ -123,8 +123,6 @@ bool HttpRequest::isBusy() const {
     return s >= Sending && s <= ReceivingBody;
 }
 
-bool HttpRequest::isIdle() const { return state_.load() == Closed; }
-
 bool HttpRequest::getResult(bool& succeeded) {
     switch (state_.load()) {
     case Closed:

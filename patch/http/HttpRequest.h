@@ -2,7 +2,7 @@
 // service's notifications only post events to the request's queue; the
 // session's pump takes them off, drives the exchange and calls the handlers.
 //
-// Owner's thread: open, send, isBusy, isIdle, getResult, cancel, the handler
+// Owner's thread: open, send, isBusy, getResult, cancel, the handler
 // setters (before send) and, once finished, status and the header lookups.
 // Handlers run on the pump thread under the session lock.
 #pragma once
@@ -65,7 +65,6 @@ public:
     // as the request is on its way.
     bool send(const char* headers, const void* data, uint32_t dataLength, uint32_t totalLength);
     bool isBusy() const;
-    bool isIdle() const;
     // False (with 10008, 10017 or 10004) unless finished; then true, and on a
     // failed exchange succeeded = false with the exchange's codes restored on
     // the calling thread's error stack.
@@ -80,7 +79,6 @@ public:
     const HttpResponseStatus& status() const { return status_; }
     const HttpHeaders& headers() const { return headers_; }
     bool getHeaderById(int index, std::string& value) const;
-    uint32_t bytesReceived() const { return bytesReceived_; }
     const std::string& url() const { return url_; }
     const std::string& method() const { return method_; }
 

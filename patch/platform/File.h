@@ -23,7 +23,6 @@ public:
     virtual bool seek(int64_t offset, int origin, uint64_t* newPosition);
     // One system read of up to `count` bytes (no loop for short transfers).
     virtual bool read(void* buffer, uint32_t count, uint32_t* bytesRead);
-    virtual bool copyFromCount(File& source, uint64_t count, uint64_t* copied);
     // Writes go on over short counts until every byte is written or the
     // system reports why not (a full disk first shows as a short count).
     virtual bool write(const void* buffer, uint32_t count, uint32_t* bytesWritten);

@@ -196,7 +196,6 @@ TEST_F(HttpExchangeTest, BodyArrivesCompleteInPiecesOfAtMost1024Bytes) {
             EXPECT_LE(piece, HttpRequest::kReceiveBufferSize);
         }
         EXPECT_EQ(record.completions(), std::vector<uint32_t>{static_cast<uint32_t>(c.body.size())});
-        EXPECT_EQ(request->bytesReceived(), c.body.size());
         session_->releaseRequest(request);
     }
 }
@@ -278,7 +277,7 @@ TEST_F(HttpExchangeTest, MalformedUrlFailsOpenWithTheTranslatedCode) {
         clearErrors();
         EXPECT_FALSE(request->open(url, "GET"));
         EXPECT_EQ(codesNewestFirst(), std::vector<int>{10018});
-        EXPECT_TRUE(request->isIdle());
+        EXPECT_EQ(request->state(), HttpRequest::Closed);
         EXPECT_EQ(record.states(), (States{{1, 0}, {0, 1}}));
         session_->releaseRequest(request);
     }
@@ -426,7 +425,7 @@ TEST_F(HttpExchangeTest, CallsInTheWrongStateFailWithTheirCodes) {
     EXPECT_FALSE(request->open(url.c_str(), "GET"));
     EXPECT_EQ(codesNewestFirst(), std::vector<int>{10002});
     request->close();
-    EXPECT_TRUE(request->isIdle());
+    EXPECT_EQ(request->state(), HttpRequest::Closed);
     ASSERT_TRUE(run(*request, url.c_str(), "GET"));
     ASSERT_TRUE(request->getResult(succeeded));
     EXPECT_TRUE(succeeded);

@@ -89,7 +89,7 @@ TEST(UiToolStart, PageAnswersDuringTheCallAndTheToolGetsTheData) {
         SCOPED_TRACE(c.name);
         ToolLauncher launcher;
         launcher.view.onPageCall = [&](const zanth::testing::RecordingView::PageCall& call) {
-            if (call.name == "SetData") launcher.actions().setData(c.text, 7);
+            if (call.name == "SetData") zanth::storePageData(launcher.state, c.text, 7);
         };
         const auto started = std::chrono::steady_clock::now();
         launcher.actions().onBackupUiSettingClicked();
@@ -132,7 +132,7 @@ TEST(UiToolStart, RunningCopyIsEndedBeforeTheStart) {
     ASSERT_EQ(posix_spawn(&pid, running.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
 
     launcher.view.onPageCall = [&](const zanth::testing::RecordingView::PageCall&) {
-        launcher.actions().setData(std::nullopt, 0);
+        zanth::storePageData(launcher.state, std::nullopt, 0);
     };
     launcher.actions().onBackupUiSettingClicked();
     int status = 0;
@@ -144,7 +144,7 @@ TEST(UiToolStart, RunningCopyIsEndedBeforeTheStart) {
 TEST(UiToolStart, MissingToolShowsTheFailureOnTop) {
     ToolLauncher launcher;
     std::filesystem::remove(launcher.tool());
-    launcher.actions().setData(std::string("abc"), 7);  // an answer that came before still counts
+    zanth::storePageData(launcher.state, std::string("abc"), 7);  // an answer that came before still counts
     launcher.actions().onBackupUiSettingClicked();
     ASSERT_EQ(launcher.view.messages.size(), 1u);
     EXPECT_EQ(launcher.view.messages[0].text,

@@ -208,26 +208,6 @@ TEST(FileTest, SixtyFourBitOffsets) {
     EXPECT_EQ(std::string(buf, n), "tail");
 }
 
-TEST(FileTest, StreamCopiesStopAtCountOrEndOfSource) {
-    TempDir dir;
-    std::string content(10000, '\0');
-    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 + 7);
-    writeFile(dir / "src.bin", content);
-    File src;
-    File dst;
-    ASSERT_TRUE(src.open((dir / "src.bin").c_str(), "rb", 0));
-    ASSERT_TRUE(dst.open((dir / "dst.bin").c_str(), "wb", 0));
-    uint64_t copied = 0;
-    ASSERT_TRUE(dst.copyFromCount(src, 5000, &copied));
-    EXPECT_EQ(copied, 5000u);
-    ASSERT_TRUE(dst.copyFromCount(src, UINT64_MAX, &copied));  // to the end of the source
-    EXPECT_EQ(copied, 5000u);
-    ASSERT_TRUE(dst.copyFromCount(src, 100, &copied));  // source exhausted
-    EXPECT_EQ(copied, 0u);
-    dst.close();
-    EXPECT_EQ(readFile(dir / "dst.bin"), content);
-}
-
 TEST(FileTest, ReopenReplacesTheHandleAndFlushSucceeds) {
     TempDir dir;
     writeFile(dir / "a.bin", "AAAA");

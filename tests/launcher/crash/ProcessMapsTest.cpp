@@ -113,7 +113,6 @@ TEST(MapsReader, SameMappingsInAnyChunkingSkippingBadLines) {
         EXPECT_TRUE(reader->read(fd, collector, chunk));
         close(fd);
         EXPECT_EQ(collector.seen, expected) << "chunks of " << chunk;
-        EXPECT_EQ(reader->skippedLines(), 2u) << "chunks of " << chunk;
     }
     Collector none;
     EXPECT_FALSE(reader->read(-1, none));
