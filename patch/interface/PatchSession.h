@@ -41,7 +41,7 @@ public:
     std::string bootHash;
     std::string installDirectory;
     std::string installPatchPath;
-    std::unique_ptr<InstallWorker> installer;
+    std::unique_ptr<InstallWorker> installer;  // made with the session, kept for its whole life
 
 private:
     RepositoryKind kind_;
