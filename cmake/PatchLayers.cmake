@@ -1,9 +1,10 @@
-# The folders of the patch library, lowest layer first, each with its layer's
-# rank. A layer builds only on the layers below it: the three operations
-# never on each other, and none of them on the interface, which assembles a
-# session from them all.
-set(ZANTH_PATCH_FOLDERS platform http versioncheck download install interface)
-set(ZANTH_PATCH_RANKS 0 1 2 2 2 3)
+# The folders of the patch library, lowest layer first (the list of codes,
+# which every layer names its codes from, at the bottom), each with its
+# layer's rank. A layer builds only on the layers below it: the three
+# operations never on each other, and none of them on the interface, which
+# assembles a session from them all.
+set(ZANTH_PATCH_FOLDERS codes platform http versioncheck download install interface)
+set(ZANTH_PATCH_RANKS 0 1 2 3 3 3 4)
 
 # zanth_patch_may_use(FOLDER USED OUT): whether code of FOLDER may use USED:
 # its own folder, a folder of a lower layer, or anything that is no layer.

@@ -2,9 +2,13 @@
 
 #include <string_view>
 
+#include "codes/Codes.h"
+
 namespace zanth {
 
 namespace {
+
+using namespace tavo;
 
 constexpr const char* kMessages[] = {
     "서버와의 연결이 종료되었습니다. 이 문제에 대한 해결을 원하시면 1:1 메일 문의로 문의하시기 바랍니다.",
@@ -31,13 +35,13 @@ struct SequenceRow {
     int message;
 };
 constexpr SequenceRow kSequences[] = {
-    {{30413, 10009, 19900, 12152}, 0},
-    {{30413, 10009, 19900, 12030}, 0},
-    {{30413, 10009, 10019}, 1},
-    {{11005, 20641, 20643}, 2},
-    {{11006, 20641, 20643}, 2},
-    {{30410, 20457, 409}, 3},
-    {{20525, 10711}, 12},  // the received data could not be written: the disk is full
+    {{kForeignCode30413, kErrHttpAsyncFailed, kErrRawOsMarker, kWinHttpInvalidServerResponse}, 0},
+    {{kForeignCode30413, kErrHttpAsyncFailed, kErrRawOsMarker, kWinHttpConnectionError}, 0},
+    {{kForeignCode30413, kErrHttpAsyncFailed, kErrTimeout}, 1},
+    {{kForeignCode11005, kErrChecksumVerify, kErrChecksumMismatch}, 2},
+    {{kForeignCode11006, kErrChecksumVerify, kErrChecksumMismatch}, 2},
+    {{kForeignCode30410, kErrGameClientError, kHttpStatusConflict}, 3},
+    {{kErrPatchFileWrite, kErrDiskFull}, 12},  // the received data could not be written: the disk is full
 };
 
 struct FirstCodeRow {
@@ -45,11 +49,17 @@ struct FirstCodeRow {
     int message;
 };
 constexpr FirstCodeRow kFirstCodes[] = {
-    {20448, 4}, {20446, 5}, {20402, 6}, {20403, 7},
-    {20459, 8}, {20457, 9}, {20461, 10}, {20462, 11},
-    {10711, 12},  // disk full
-    {21029, 13},  // the installer refused a link out of the game folder
-    {21015, 14},  // the download refused a link below its folder
+    {kErrBootTimeout, 4},
+    {kErrBootClientError, 5},
+    {kErrPatchFileOpen, 6},
+    {kErrPatchDirectory, 7},
+    {kErrGameTimeout, 8},
+    {kErrGameClientError, 9},
+    {kForeignCode20461, 10},
+    {kErrGameCisFailure, 11},
+    {kErrDiskFull, 12},
+    {kErrLinkLeavesInstall, 13},
+    {kErrLinkInDownload, 14},
 };
 
 // A row matches when its codes (up to its first 0) equal the reported ones;

@@ -429,7 +429,7 @@ PatchLibraryClient::Ending PatchLibraryClient::pollDownload(Session& s, Download
         } else {
             // The disk test is made on the first sample of the run only.
             if (diskReserve_ != 0 && exceedsDiskReserve(progress.total, diskReserve_)) {
-                PostErrorCode(kErrorCodeDiskSpace);
+                PostErrorCode(tavo::kErrorCodeDiskSpace);
                 return Ending::Fail;
             }
             diskReserve_ = 0;

@@ -6,6 +6,8 @@
 #include <string>
 #include <variant>
 
+#include "codes/Codes.h"
+
 namespace zanth {
 
 enum PatchNotify : int {
@@ -30,9 +32,6 @@ enum RunStatus : int {
     kStatusFinished = 5,
     kStatusCancelled = 6,
 };
-
-// Codes carried by PATCH_NOTIFY_ERROR_CODE besides 90001 and 90002.
-inline constexpr int kErrorCodeDiskSpace = 1888;
 
 struct DownloadInfo {
     std::int32_t type = 5;

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "codes/Codes.h"
+
 namespace zanth {
 
 inline constexpr char kPatchFailureText[] =
@@ -20,9 +22,9 @@ inline const char* errorCodeMessage(int code) {
         const char* text;
     };
     static constexpr Row kRows[] = {
-        {1888, "디스크 용량이 부족합니다."},
-        {90001, "설치 경로를 찾을 수 없습니다."},
-        {90002, "설치 경로에 사용할 수 없는 문자가 포함되어 있습니다."},
+        {tavo::kErrorCodeDiskSpace, "디스크 용량이 부족합니다."},
+        {tavo::kResultBadDownloadDir, "설치 경로를 찾을 수 없습니다."},
+        {tavo::kResultBadUtf8, "설치 경로에 사용할 수 없는 문자가 포함되어 있습니다."},
     };
     for (const Row& row : kRows)
         if (row.code == code) return row.text;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "DownloadCodes.h"
+#include "codes/Codes.h"
 #include "platform/ErrorStack.h"
 
 namespace tavo {

@@ -1,7 +1,6 @@
 #include "GenTokenRequest.h"
 
-#include "DownloadCodes.h"
-#include "http/HttpCodes.h"
+#include "codes/Codes.h"
 #include "http/HttpRequest.h"
 #include "http/HttpResponseStatus.h"
 #include "platform/ErrorStack.h"

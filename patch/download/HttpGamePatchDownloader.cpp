@@ -1,7 +1,7 @@
 #include "HttpGamePatchDownloader.h"
 
 #include "BlockHashText.h"
-#include "DownloadCodes.h"
+#include "codes/Codes.h"
 #include "platform/ErrorStack.h"
 
 namespace tavo {

@@ -5,8 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "DownloadCodes.h"
-#include "http/HttpCodes.h"
+#include "codes/Codes.h"
 #include "http/HttpHeaders.h"
 #include "http/HttpRequest.h"
 #include "http/HttpResponseStatus.h"

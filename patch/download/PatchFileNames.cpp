@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "DownloadCodes.h"
+#include "codes/Codes.h"
 #include "platform/ErrorStack.h"
 #include "platform/FileSystem.h"
 

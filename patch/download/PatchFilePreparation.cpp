@@ -4,7 +4,7 @@
 #include <ctime>
 #include <vector>
 
-#include "DownloadCodes.h"
+#include "codes/Codes.h"
 #include "PatchFileDownload.h"
 #include "platform/ErrorStack.h"
 #include "platform/FileSystem.h"

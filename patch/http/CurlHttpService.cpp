@@ -76,7 +76,7 @@ HttpHandle httpOpenRequest(HttpHandle connectionHandle, const char* verb, const 
     auto* connection = as<ServiceConnection>(connectionHandle, HttpServiceHandle::Kind::Connection);
     if (!connection) return nullptr;
     if (!verb || !*verb) {
-        setServiceError(kWinInvalidParameterHttp);
+        setServiceError(kWinInvalidParameter);
         return nullptr;
     }
     return connection->core->createRequest(connection->host, connection->port, verb,

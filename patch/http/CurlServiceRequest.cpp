@@ -83,7 +83,7 @@ bool ServiceRequest::send(const char* headers, const void* data, uint32_t length
         }
         // The whole body comes with the send: there is no later write call.
         if (totalLength != length || (length > 0 && !data)) {
-            setServiceError(kWinInvalidParameterHttp);
+            setServiceError(kWinInvalidParameter);
             return false;
         }
         body_.assign(static_cast<const char*>(data), length);
@@ -201,7 +201,7 @@ bool ServiceRequest::receiveResponse() {
 
 bool ServiceRequest::queryRawHeaders(char* buffer, uint32_t* length) {
     if (!length) {
-        setServiceError(kWinInvalidParameterHttp);
+        setServiceError(kWinInvalidParameter);
         return false;
     }
     std::lock_guard<std::mutex> guard(mutex_);

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "DecimalText.h"
-#include "HttpCodes.h"
+#include "codes/Codes.h"
 #include "HttpSession.h"
 #include "HttpUrl.h"
 #include "platform/ErrorStack.h"

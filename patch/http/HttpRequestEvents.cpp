@@ -2,7 +2,7 @@
 // events; the pump processes them and calls the handlers.
 #include <algorithm>
 
-#include "HttpCodes.h"
+#include "codes/Codes.h"
 #include "HttpRequest.h"
 #include "HttpSession.h"
 #include "ServiceErrors.h"

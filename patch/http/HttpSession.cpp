@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "HttpCodes.h"
+#include "codes/Codes.h"
 #include "HttpRequest.h"
 #include "platform/ErrorStack.h"
 #include "platform/WorkerThread.h"

@@ -302,7 +302,7 @@ bool httpReceiveResponse(HttpHandle handle) {
 bool httpQueryRawHeaders(HttpHandle handle, char* buffer, uint32_t* length) {
     HttpServiceHandle* request = asRequest(handle);
     if (request == nullptr) return false;
-    if (length == nullptr) return fail(kWinInvalidParameterHttp);
+    if (length == nullptr) return fail(kWinInvalidParameter);
     DWORD bytes = 0;
     WinHttpQueryHeaders(request->handle, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
                         WINHTTP_NO_OUTPUT_BUFFER, &bytes, WINHTTP_NO_HEADER_INDEX);
@@ -333,7 +333,7 @@ bool httpQueryDataAvailable(HttpHandle handle) {
 bool httpReadData(HttpHandle handle, void* buffer, uint32_t length) {
     HttpServiceHandle* request = asRequest(handle);
     if (request == nullptr) return false;
-    if (buffer == nullptr || length > request->readBuffer.size()) return fail(kWinInvalidParameterHttp);
+    if (buffer == nullptr || length > request->readBuffer.size()) return fail(kWinInvalidParameter);
     request->clientBuffer = buffer;
     return WinHttpReadData(request->handle, request->readBuffer.data(), length, nullptr) || failWithSystemError();
 }

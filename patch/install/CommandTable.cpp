@@ -1,7 +1,7 @@
 #include "CommandTable.h"
 
 #include "ByteOrder.h"
-#include "InstallCodes.h"
+#include "codes/Codes.h"
 
 namespace tavo {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ByteOrder.h"
-#include "InstallCodes.h"
+#include "codes/Codes.h"
 #include "MendrelApplier.h"
 #include "ProcessState.h"
 #include "platform/ErrorStack.h"

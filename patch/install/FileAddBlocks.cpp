@@ -5,7 +5,7 @@
 #include <zlib.h>
 
 #include "ByteOrder.h"
-#include "InstallCodes.h"
+#include "codes/Codes.h"
 #include "ProcessState.h"
 #include "platform/ErrorStack.h"
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "FileAddBlocks.h"
-#include "InstallCodes.h"
+#include "codes/Codes.h"
 #include "MendrelApplier.h"
 #include "ProcessState.h"
 #include "ReleaseRemoval.h"

@@ -4,7 +4,7 @@
 
 #include "ArchivePaths.h"
 #include "ErrorSnapshot.h"
-#include "InstallCodes.h"
+#include "codes/Codes.h"
 #include "ProcessState.h"
 #include "SafePath.h"
 #include "platform/ErrorStack.h"

@@ -8,7 +8,7 @@
 #include "ByteOrder.h"
 #include "CommandTable.h"
 #include "ErrorSnapshot.h"
-#include "InstallCodes.h"
+#include "codes/Codes.h"
 #include "ProcessState.h"
 #include "platform/ErrorStack.h"
 #include "platform/FileSystem.h"

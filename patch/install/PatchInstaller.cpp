@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ErrorSnapshot.h"
-#include "InstallCodes.h"
+#include "codes/Codes.h"
 #include "MendrelApplier.h"
 #include "ProcessState.h"
 

@@ -1,23 +1,19 @@
-// Result codes of the exported functions and the library's own detail codes
-// of the interface layer.
+// The exported functions' results: the list's names for the public header's
+// values, which callers have compiled in and so can never change.
 #pragma once
 
+#include "codes/Codes.h"
 #include "tavoPatch.h"
 
 namespace tavo {
 
-constexpr int kResultOk = TAVOPATCH_OK;
-constexpr int kResultFailed = TAVOPATCH_FAILED;
-constexpr int kResultBadDownloadDir = TAVOPATCH_BAD_DOWNLOAD_DIR;
-constexpr int kResultBadUtf8 = TAVOPATCH_BAD_UTF8;
-constexpr int kResultBadRepository = TAVOPATCH_BAD_REPOSITORY;
-constexpr int kResultBufferTooSmall = TAVOPATCH_BUFFER_TOO_SMALL;
-constexpr int kResultNoVersionFile = TAVOPATCH_NO_VERSION_FILE;
-constexpr int kResultBadVersionDir = TAVOPATCH_BAD_VERSION_DIR;
-
-// A patch-list text does not fit its PatchElement field.
-constexpr int kErrElementFieldTooLong = 21002;
-// The caller's buffer cannot hold the downloaded patch file's path.
-constexpr int kErrPathBufferTooSmall = 21003;
+static_assert(kResultOk == TAVOPATCH_OK);
+static_assert(kResultFailed == TAVOPATCH_FAILED);
+static_assert(kResultBadDownloadDir == TAVOPATCH_BAD_DOWNLOAD_DIR);
+static_assert(kResultBadUtf8 == TAVOPATCH_BAD_UTF8);
+static_assert(kResultBadRepository == TAVOPATCH_BAD_REPOSITORY);
+static_assert(kResultBufferTooSmall == TAVOPATCH_BUFFER_TOO_SMALL);
+static_assert(kResultNoVersionFile == TAVOPATCH_NO_VERSION_FILE);
+static_assert(kResultBadVersionDir == TAVOPATCH_BAD_VERSION_DIR);
 
 }  // namespace tavo

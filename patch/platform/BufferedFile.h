@@ -6,10 +6,9 @@
 #include <memory>
 
 #include "File.h"
+#include "codes/Codes.h"
 
 namespace tavo {
-
-constexpr int kErrCacheAllocation = 20885;
 
 class BufferedFile : public File {
 public:

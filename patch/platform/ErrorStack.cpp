@@ -22,10 +22,10 @@ struct Translation {
 };
 
 constexpr Translation kOsTranslations[] = {
-    {112, kErrDiskFull},           // disk full
-    {12002, kErrTimeout},          // HTTP request timed out
-    {12005, kErrInvalidUrl},       // URL is invalid
-    {12007, kErrNameNotResolved},  // server name not resolved
+    {kWinDiskFull, kErrDiskFull},
+    {kWinHttpTimeout, kErrTimeout},
+    {kWinHttpInvalidUrl, kErrInvalidUrl},
+    {kWinHttpNameNotResolved, kErrNameNotResolved},
 };
 
 constexpr int kCrtNoSpace = 28;  // ENOSPC, the same number in both runtimes

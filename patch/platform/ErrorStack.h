@@ -5,18 +5,12 @@
 #include <cstddef>
 #include <vector>
 
+#include "codes/Codes.h"
+
 namespace tavo {
 
 constexpr int kErrorStackDepth = 32;
 constexpr std::size_t kErrorMessageSize = 1024;
-
-// Library codes for translated operating-system and runtime-library errors.
-constexpr int kErrInvalidUrl = 10018;
-constexpr int kErrTimeout = 10019;
-constexpr int kErrNameNotResolved = 10020;
-constexpr int kErrDiskFull = 10711;
-constexpr int kErrRawOsMarker = 19900;
-constexpr int kErrRawCrtMarker = 19901;
 
 void pushError(int code);
 void clearErrors();

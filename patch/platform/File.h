@@ -4,12 +4,11 @@
 
 #include <cstdint>
 
+#include "codes/Codes.h"
+
 namespace tavo {
 
 class ConfinedRoot;
-
-constexpr int kErrFileNotOpen = 10709;
-constexpr int kErrMissingArgument = 10710;
 
 class File {
 public:

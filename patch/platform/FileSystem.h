@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace tavo {
+#include "codes/Codes.h"
 
-constexpr int kErrDeleteMissingFile = 10708;
+namespace tavo {
 
 bool isSeparator(char c);
 std::string fileNameOf(const std::string& path);

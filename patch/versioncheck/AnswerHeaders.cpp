@@ -1,7 +1,7 @@
 #include "AnswerHeaders.h"
 
 #include "ModuleKind.h"
-#include "VersionCheckCodes.h"
+#include "codes/Codes.h"
 #include "http/DecimalText.h"
 #include "platform/ErrorStack.h"
 

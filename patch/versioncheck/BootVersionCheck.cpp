@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "HourStamp.h"
-#include "VersionCheckCodes.h"
+#include "codes/Codes.h"
 #include "VersionCheckUrl.h"
 #include "http/HttpRequest.h"
 

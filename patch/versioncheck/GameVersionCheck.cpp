@@ -1,6 +1,6 @@
 #include "GameVersionCheck.h"
 
-#include "VersionCheckCodes.h"
+#include "codes/Codes.h"
 #include "VersionCheckUrl.h"
 #include "http/HttpRequest.h"
 

@@ -3,8 +3,7 @@
 #include <new>
 
 #include "MultipartPatchList.h"
-#include "VersionCheckCodes.h"
-#include "http/HttpCodes.h"
+#include "codes/Codes.h"
 #include "http/HttpRequest.h"
 #include "http/HttpSession.h"
 #include "platform/ErrorStack.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "NginxServer.h"
-#include "download/DownloadCodes.h"
+#include "codes/Codes.h"
 #include "download/PatchInfoRecord.h"
 #include "interface/PatchSession.h"
 #include "interface/SessionTable.h"

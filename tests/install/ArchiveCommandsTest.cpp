@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "InstallFixture.h"
-#include "install/InstallCodes.h"
+#include "codes/Codes.h"
 
 namespace installtest {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "InstallFixture.h"
-#include "install/InstallCodes.h"
+#include "codes/Codes.h"
 #include "platform/FileSystem.h"
 
 namespace installtest {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "InstallFixture.h"
-#include "install/InstallCodes.h"
+#include "codes/Codes.h"
 #include "install/ProcessState.h"
 
 namespace installtest {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "InstallFixture.h"
-#include "install/InstallCodes.h"
+#include "codes/Codes.h"
 #include "platform/ErrorStack.h"
 #include "support/SmallTmpfs.h"
 

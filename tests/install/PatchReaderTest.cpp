@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "InstallFixture.h"
-#include "install/InstallCodes.h"
+#include "codes/Codes.h"
 #include "install/MendrelApplier.h"
 #include "install/PatchInstaller.h"
 #include "platform/ErrorStack.h"

@@ -3,14 +3,13 @@
 // hand-over order), and what the refused or damaged patch leaves on disk.
 #include <gtest/gtest.h>
 
-
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "MendrelWriter.h"
-#include "install/InstallCodes.h"
+#include "codes/Codes.h"
 #include "support/TempDir.h"
 #include "tavoPatch.h"
 

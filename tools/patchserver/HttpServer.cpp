@@ -285,7 +285,7 @@ void HttpServer::reapFinished()
 
 void HttpServer::refuseBusy(int fd, const std::string& peer)
 {
-    const Response busy = serverError(kErrorServerBusy, "too many connections");
+    const Response busy = serverError(tavo::kErrorServerBusy, "too many connections");
     const std::string text = responseHead(busy) + busy.body;
     ::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (log_)

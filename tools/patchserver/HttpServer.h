@@ -19,10 +19,10 @@
 
 #include "FileDescriptor.h"
 #include "PatchService.h"
+#include "codes/Codes.h"
 
 namespace zanth::tools {
 
-constexpr int kErrorServerBusy = 30003;
 constexpr std::size_t kDefaultMaxConnections = 1024;
 constexpr std::chrono::seconds kDefaultHeadTimeout{5};
 constexpr int kDefaultPort = 80;

@@ -102,7 +102,7 @@ Response PatchService::versionCheck(const RequestHead& head, const std::string& 
     const std::string id = newUniqueId(manifest_.linkSecret);
     const std::string boundary = randomHex(kBoundaryBytes);
     if (id.empty() || boundary.empty())
-        return serverError(kErrorNoRandomness, "no randomness for the unique id");
+        return serverError(tavo::kErrorNoRandomness, "no randomness for the unique id");
     Response r;
     r.add("X-Patch-Module", "Mendrel");
     r.add("X-Patch-Unique-Id", id);
@@ -161,7 +161,7 @@ Response PatchService::file(const RequestHead& head, const std::string& name) co
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return serverError(kErrorPatchFileUnreadable, "patch file cannot be read");
+        return serverError(tavo::kErrorPatchFileUnreadable, "patch file cannot be read");
     const uint64_t size = static_cast<uint64_t>(info.st_size);
     const std::string* rangeField = head.field("Range");
     const ByteRange range = rangeField ? parseByteRange(*rangeField, size) : ByteRange{};

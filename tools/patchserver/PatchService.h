@@ -11,12 +11,9 @@
 #include "Manifest.h"
 #include "RequestHead.h"
 #include "Response.h"
+#include "codes/Codes.h"
 
 namespace zanth::tools {
-
-// Codes of "X-Patch-Error-Code" on 5xx answers.
-constexpr int kErrorPatchFileUnreadable = 30001;
-constexpr int kErrorNoRandomness = 30002;
 
 constexpr const char* kFilePathWord = "patch";
 
