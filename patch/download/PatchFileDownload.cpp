@@ -10,6 +10,7 @@
 #include "http/HttpHeaders.h"
 #include "http/HttpRequest.h"
 #include "http/HttpResponseStatus.h"
+#include "platform/DecimalText.h"
 #include "platform/ErrorStack.h"
 
 namespace tavo {
@@ -19,18 +20,7 @@ namespace {
 constexpr int kStatusOkFirst = 200;
 constexpr int kStatusOkLast = 299;
 constexpr int kStatusRangeNotSatisfiable = 416;
-constexpr int kDecimalBase = 10;
 constexpr const char* kUniqueIdHeader = "X-Patch-Unique-Id: ";
-
-// Leading decimal digits; 0 when there are none.
-uint64_t decimalU64(const std::string& text) {
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        value = value * kDecimalBase + static_cast<uint64_t>(c - '0');
-    }
-    return value;
-}
 
 }  // namespace
 
@@ -117,7 +107,7 @@ bool PatchFileDownload::onHeaders(HttpRequest& request, const HttpResponseStatus
     }
     std::string lengthText;
     hasLength_ = request.getHeaderById(kHeaderIdContentLength, lengthText);
-    const uint64_t length = hasLength_ ? decimalU64(lengthText) : 0;
+    const uint64_t length = hasLength_ ? leadingDigitsU64(lengthText) : 0;
     uint64_t already = 0;
     {
         ExclusiveGuard guard(progressLock_);

@@ -2,12 +2,14 @@
 // callbacks that collect the answer, and the completions of the client's calls.
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
 #include "CurlService.h"
 #include "HttpTimeouts.h"
 #include "ServiceErrors.h"
+#include "platform/DecimalText.h"
 
 namespace tavo {
 
@@ -37,10 +39,7 @@ bool isFollowedRedirect(int status) {
 int statusOfLine(std::string_view line) {
     std::size_t space = line.find(' ');
     if (space == std::string_view::npos) return 0;
-    int code = 0;
-    for (std::size_t i = space + 1; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
-        code = code * 10 + (line[i] - '0');
-    return code;
+    return static_cast<int>(std::min<uint64_t>(leadingDigitsU64(line.substr(space + 1)), INT_MAX));
 }
 
 // libcurl reads "Name:" with nothing after the colon as "remove the header";

@@ -2,7 +2,7 @@
 
 #include "ModuleKind.h"
 #include "VersionCheckCodes.h"
-#include "http/DecimalText.h"
+#include "platform/DecimalText.h"
 #include "platform/ErrorStack.h"
 
 namespace tavo {
@@ -27,7 +27,7 @@ void readSuccessFields(const AnswerRules& rules, const HttpHeaders& headers, Ans
 
 void pushServerErrorCodes(const AnswerRules& rules, const HttpHeaders& headers) {
     std::string value;
-    if (headers.find("X-Patch-Error-Code", value)) pushError(leadingDecimalInt(value.data(), value.size()));
+    if (headers.find("X-Patch-Error-Code", value)) pushError(leadingDecimalInt(value));
     if (rules.knowsCisException && headers.find("X-Patch-Error-Name", value) && value == kCisExceptionName)
         pushError(kErrCisException);
 }

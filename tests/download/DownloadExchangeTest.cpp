@@ -102,13 +102,21 @@ protected:
             body[2 * kBlock + 10] ^= 0x55;  // third block
         }
         if (ignoreRange_) return c.respond(200, "OK", {}, body);
+        auto sendHead = [&c](const std::string& length) {
+            c.send("HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\n\r\n");
+        };
+        if (!lengthText_.empty()) {
+            sendHead(lengthText_);
+            c.send(body);
+            return c.closeAfter();
+        }
         if (dropAt_ != 0) {
-            c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+            sendHead(std::to_string(body.size()));
             c.send(body.substr(0, dropAt_));
             return c.drop();
         }
         if (holdBody_) {
-            c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+            sendHead(std::to_string(body.size()));
             c.send(body.substr(0, 100000));
             return c.hold();
         }
@@ -191,6 +199,7 @@ protected:
     bool ignoreRange_ = false;
     bool holdBody_ = false;
     std::size_t dropAt_ = 0;
+    std::string lengthText_;  // a Content-Length of the server's own, then the whole file
     DownloadProgress lastProgress_{};
 };
 
@@ -368,6 +377,16 @@ TEST_F(DownloadExchange, FailuresOfTheExchange) {
     ASSERT_EQ(run(e), 0) << ::testing::PrintToString(errorCodes());
     EXPECT_EQ(fileRequests().back().header("Range"), "bytes=3145728-");
     EXPECT_TRUE(tavotest::readFile(patchPath()) == content_);
+}
+
+// A Content-Length past 64 bits is no length a patch file can have: it must
+// not wrap around into the length the patch list announced.
+TEST_F(DownloadExchange, OversizedContentLengthIsALengthMismatch) {
+    serve("127.0.0.17");
+    lengthText_ = "18446744073712051616";  // 2^64 + the file's 2500000 bytes
+    EXPECT_EQ(run(element()), 90000);
+    EXPECT_TRUE(hasCode(tavo::kErrLengthMismatch)) << ::testing::PrintToString(errorCodes());
+    EXPECT_EQ(tavotest::readFile(patchPath()).size(), 0u);
 }
 
 TEST_F(DownloadExchange, HostileFileNamesAreRefused) {
