@@ -12,6 +12,7 @@
 #include "http/HttpResponseStatus.h"
 #include "platform/DecimalText.h"
 #include "platform/ErrorStack.h"
+#include "platform/SharedNames.h"
 
 namespace tavo {
 
@@ -20,7 +21,6 @@ namespace {
 constexpr int kStatusOkFirst = 200;
 constexpr int kStatusOkLast = 299;
 constexpr int kStatusRangeNotSatisfiable = 416;
-constexpr const char* kUniqueIdHeader = "X-Patch-Unique-Id: ";
 
 }  // namespace
 
@@ -74,7 +74,7 @@ bool PatchFileDownload::begin(const std::string& address, const std::string& uni
     });
     request->setOnComplete([this](HttpRequest&, uint32_t) { return onComplete(); });
     if (!request->open(address.c_str(), "GET")) return fail(kErrTransferOpenFailed);
-    requestHeaders_ = kUniqueIdHeader + uniqueId + "\r\n";
+    requestHeaders_ = std::string(kUniqueIdHeader) + ": " + uniqueId + "\r\n";
     if (resumeOffset_ != 0) requestHeaders_ += "Range: bytes=" + std::to_string(resumeOffset_) + "-\r\n";
     {
         // Before the send: the answer handlers read `already`.

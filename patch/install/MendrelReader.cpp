@@ -12,6 +12,7 @@
 #include "ProcessState.h"
 #include "platform/ErrorStack.h"
 #include "platform/FileSystem.h"
+#include "platform/SharedNames.h"
 #include "platform/WorkerThread.h"
 
 namespace tavo {
@@ -24,7 +25,6 @@ constexpr uint32_t kSkipPiece = 65536;
 constexpr int kDiscardRetries = 10;
 constexpr int kPreScanChunks = 2;
 constexpr uint32_t kExtraTotalOffset = 16;
-const char* const kInfoSuffix = ".info";
 // Every chunk ends with the checksum of its tag and body.
 constexpr uint32_t kChecksumBytes = 4;
 // An "APLY" body: the option id, four bytes the reader ignores, then the value.

@@ -18,6 +18,7 @@
 #include "download/PatchInfoRecord.h"
 #include "interface/PatchSession.h"
 #include "interface/SessionTable.h"
+#include "platform/SharedNames.h"
 #include "platform/Sha1.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/SmallTmpfs.h"
@@ -156,8 +157,9 @@ protected:
         return started == 0 ? finish(path) : started;
     }
     std::string patchPath() const { return dir_ / "zanthpatch/seg/patch/D2015.patch"; }
+    std::string infoPath() const { return patchPath() + tavo::kInfoSuffix; }
     tavo::PatchInfoRecord info() const {
-        const std::string bytes = tavotest::readFile(patchPath() + ".info");
+        const std::string bytes = tavotest::readFile(infoPath());
         EXPECT_EQ(bytes.size(), tavo::kInfoRecordSize);
         tavo::PatchInfoRecord::Bytes raw{};
         std::memcpy(raw.data(), bytes.data(), std::min(bytes.size(), raw.size()));
@@ -165,7 +167,7 @@ protected:
     }
     void writeInfo(const tavo::PatchInfoRecord& r) {
         const auto bytes = r.toBytes();
-        tavotest::writeFile(patchPath() + ".info", std::string(bytes.begin(), bytes.end()));
+        tavotest::writeFile(infoPath(), std::string(bytes.begin(), bytes.end()));
     }
     tavo::PatchInfoRecord recordFor(const PatchElement& e, uint64_t verified) {
         tavo::PatchInfoRecord r;
@@ -462,7 +464,7 @@ TEST_F(DownloadExchange, LinksBelowTheDownloadDirectoryAreRefused) {
         std::vector<int> codes;
     } cases[] = {
         {"patch file", patchPath(), outside / "victim", {tavo::kErrLinkInDownload, tavo::kErrPatchFileOpen}},
-        {"record", patchPath() + ".info", outside / "victim", {tavo::kErrLinkInDownload}},
+        {"record", infoPath(), outside / "victim", {tavo::kErrLinkInDownload}},
         {"patch folder", dir_ / "zanthpatch", outside.path(), {tavo::kErrLinkInDownload, tavo::kErrPatchDirectory}},
         // Even one that stays inside: nothing below the directory is a link.
         {"folder linked inside", folder, dir_ / "elsewhere", {tavo::kErrLinkInDownload, tavo::kErrPatchDirectory}},
