@@ -216,6 +216,7 @@ TEST_F(DownloadExchange, FreshDownloadVerifiesAndWritesTheInfoFile) {
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].method, "POST");
     EXPECT_EQ(all[0].target, "/gen_token");
+    // The header's name spelled out, as the service expects it on the wire.
     EXPECT_EQ(all[0].header("X-Patch-Unique-Id"), "u-42");
     EXPECT_EQ(all[0].body, "http://origin/x/seg/D2015.patch");
     EXPECT_EQ(all[1].method, "GET");
