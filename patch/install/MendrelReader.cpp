@@ -107,10 +107,7 @@ bool MendrelReader::readExact(void* buffer, uint32_t count) {
     uint32_t got = 0;
     switch (readRaw(buffer, count, got)) {
     case Read::Ok: return true;
-    case Read::Short:
-        pushError(kErrShortRead);
-        discardPatch();
-        return false;
+    case Read::Short: return discardWith(kErrShortRead);
     case Read::Failed: break;
     }
     return false;
@@ -145,9 +142,14 @@ bool MendrelReader::chunksEnded() {
 }
 
 void MendrelReader::failShortOfData(int code) {
-    pushError(kErrShortRead);
-    discardPatch();
+    discardWith(kErrShortRead);
     pushError(code);
+}
+
+bool MendrelReader::discardWith(int code) {
+    pushError(code);
+    discardPatch();
+    return false;
 }
 
 void MendrelReader::discardPatch() {
@@ -168,30 +170,17 @@ bool MendrelReader::readChunkHeader(uint32_t& size, ChunkTag& tag) {
     uint8_t sizeBytes[4];
     uint32_t got = 0;
     const Read sizeRead = readRaw(sizeBytes, sizeof sizeBytes, got);
-    if (sizeRead == Read::Failed) {
-        pushError(kErrSizeRead);
-        discardPatch();
-        return false;
-    }
+    if (sizeRead == Read::Failed) return discardWith(kErrSizeRead);
     if (sizeRead == Read::Short) {
-        if (got == 0) {
-            resetError(kErrEndOfFile);
-            return false;
-        }
+        if (got == 0) return failAfresh(kErrEndOfFile);
         resetError(kErrShortRead);
-        pushError(kErrSizeShort);
-        discardPatch();
-        return false;
+        return discardWith(kErrSizeShort);
     }
     size = loadBe32(sizeBytes);
     file_->resetCrc();
     const Read tagRead = readRaw(tag.data(), static_cast<uint32_t>(tag.size()), got);
     if (tagRead == Read::Short) resetError(kErrShortRead);
-    if (tagRead != Read::Ok) {
-        pushError(kErrTagRead);
-        return false;
-    }
-    return true;
+    return tagRead == Read::Ok || fail(kErrTagRead);
 }
 
 bool MendrelReader::verifyChecksum() {
@@ -203,16 +192,10 @@ bool MendrelReader::verifyChecksum() {
         resetError(kErrShortRead);
         discardPatch();
     }
-    if (r != Read::Ok) {
-        pushError(kErrChecksumRead);
-        return false;
-    }
-    if (loadBe32(stored) != computed) {
-        resetError(kErrChecksumMismatch);
-        discardPatch();
-        return false;
-    }
-    return true;
+    if (r != Read::Ok) return fail(kErrChecksumRead);
+    if (loadBe32(stored) == computed) return true;
+    clearErrors();
+    return discardWith(kErrChecksumMismatch);
 }
 
 MendrelReader::Peek MendrelReader::peekChunkHeader(ChunkTag& tag) {
@@ -241,10 +224,7 @@ bool MendrelReader::readName(std::string& name, uint32_t& consumed) {
     uint8_t lengthBytes[4];
     if (!readExact(lengthBytes, sizeof lengthBytes)) return false;
     const uint32_t n = loadBe32(lengthBytes);
-    if (n > kNameLengthMax) {
-        pushError(kErrNameLength);
-        return false;
-    }
+    if (n > kNameLengthMax) return fail(kErrNameLength);
     name.assign(n, '\0');
     for (uint32_t done = 0; done < n;) {
         const uint32_t piece = std::min(n - done, kNamePiece);
@@ -259,20 +239,9 @@ bool MendrelReader::readSignature() {
     uint8_t bytes[sizeof kMendrelSignature];
     uint32_t got = 0;
     const Read r = readRaw(bytes, sizeof bytes, got);
-    if (r == Read::Failed) {
-        pushError(kErrSignatureRead);
-        return false;
-    }
-    if (r == Read::Short) {
-        resetError(kErrSignatureRead);
-        return false;
-    }
-    if (std::memcmp(bytes, kMendrelSignature, sizeof bytes) != 0) {
-        pushError(kErrSignatureMismatch);
-        discardPatch();
-        return false;
-    }
-    return true;
+    if (r == Read::Failed) return fail(kErrSignatureRead);
+    if (r == Read::Short) return failAfresh(kErrSignatureRead);
+    return std::memcmp(bytes, kMendrelSignature, sizeof bytes) == 0 || discardWith(kErrSignatureMismatch);
 }
 
 bool MendrelReader::readFileHeader() {

@@ -66,6 +66,8 @@ private:
     bool reportProgress();
     void discardPatch();
     void failShortOfData(int code);
+    // Pushes `code`, deletes the damaged patch, and returns false.
+    bool discardWith(int code);
 
     // The steps inside a chunk; each adds its own code when it fails.
     bool readBody(void* buffer, uint32_t count);     // kErrBodyRead
