@@ -1,7 +1,7 @@
 #include "core/Environment.h"
 
-#include "core/DecimalText.h"
 #include "core/Deployment.h"
+#include "platform/DecimalText.h"
 
 namespace zanth {
 
@@ -67,7 +67,7 @@ Endpoints endpointsOf(const EnvironmentRow& row) {
     return Endpoints{row.lobbyHost, kLobbyPort, row.gmServerHost, row.versionCheckServer, kRepositoryName};
 }
 
-int parseEnvironmentType(const char* text) { return leadingDecimalInteger(text); }
+int parseEnvironmentType(const char* text) { return tavo::leadingDecimalInt(text); }
 
 std::string pageRoot(int type) {
     return settingsOf(type).page == PageServer::Development ? dep::kDevelopmentWebRoot

@@ -1,8 +1,8 @@
 #include "core/ScreenModeSetting.h"
 
-#include "core/DecimalText.h"
 #include "core/DocumentsFolder.h"
 #include "core/GameConfigFile.h"
+#include "platform/DecimalText.h"
 
 namespace zanth {
 
@@ -40,7 +40,7 @@ void ScreenModeSetting::readIntoCheckBox() {
             if (read.value.empty()) {
                 state_.checkBoxState = 0;
             } else {
-                state_.screenMode = leadingDecimalInteger(read.value.c_str());
+                state_.screenMode = tavo::leadingDecimalInt(read.value);
                 // 0 or less keeps the box as it was.
                 if (state_.screenMode > 0) state_.checkBoxState = 1;
             }

@@ -1,11 +1,11 @@
 #include "core/StartupRule.h"
 
-#include "core/DecimalText.h"
+#include "platform/DecimalText.h"
 
 namespace zanth {
 
 bool startedByParent(int argc, const char* const argv[], pid_t parent) {
-    return argc == kLauncherArgumentCount && argv != nullptr && leadingDecimalInteger(argv[1]) == parent;
+    return argc == kLauncherArgumentCount && argv != nullptr && tavo::leadingDecimalInt(argv[1]) == parent;
 }
 
 }  // namespace zanth

@@ -4,6 +4,7 @@
 #include "http/HttpRequest.h"
 #include "http/HttpResponseStatus.h"
 #include "platform/ErrorStack.h"
+#include "platform/SharedNames.h"
 
 namespace tavo {
 
@@ -13,7 +14,6 @@ constexpr int kStatusOkFirst = 200;
 constexpr int kStatusOkLast = 299;
 // The answer is an address: far longer ones are refused instead of stored.
 constexpr std::size_t kMaxTokenBytes = 64 * 1024;
-constexpr const char* kUniqueIdHeader = "X-Patch-Unique-Id: ";
 
 }  // namespace
 
@@ -40,7 +40,7 @@ bool GenTokenRequest::begin(const TokenServer& token, const std::string& uniqueI
     });
     const std::string url = token.scheme + "://" + token.server + ":" + std::to_string(token.port) + token.path;
     if (!request->open(url.c_str(), "POST")) return failBegin(kErrTokenOpenFailed);
-    requestHeaders_ = kUniqueIdHeader + uniqueId;
+    requestHeaders_ = std::string(kUniqueIdHeader) + ": " + uniqueId;
     requestBody_ = patchUrl;
     const auto length = static_cast<uint32_t>(requestBody_.size());
     if (!request->send(requestHeaders_.c_str(), requestBody_.data(), length, length))

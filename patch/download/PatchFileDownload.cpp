@@ -9,7 +9,9 @@
 #include "http/HttpHeaders.h"
 #include "http/HttpRequest.h"
 #include "http/HttpResponseStatus.h"
+#include "platform/DecimalText.h"
 #include "platform/ErrorStack.h"
+#include "platform/SharedNames.h"
 
 namespace tavo {
 
@@ -18,18 +20,6 @@ namespace {
 constexpr int kStatusOkFirst = 200;
 constexpr int kStatusOkLast = 299;
 constexpr int kStatusRangeNotSatisfiable = 416;
-constexpr int kDecimalBase = 10;
-constexpr const char* kUniqueIdHeader = "X-Patch-Unique-Id: ";
-
-// Leading decimal digits; 0 when there are none.
-uint64_t decimalU64(const std::string& text) {
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        value = value * kDecimalBase + static_cast<uint64_t>(c - '0');
-    }
-    return value;
-}
 
 }  // namespace
 
@@ -83,7 +73,7 @@ bool PatchFileDownload::begin(const std::string& address, const std::string& uni
     });
     request->setOnComplete([this](HttpRequest&, uint32_t) { return onComplete(); });
     if (!request->open(address.c_str(), "GET")) return fail(kErrTransferOpenFailed);
-    requestHeaders_ = kUniqueIdHeader + uniqueId + "\r\n";
+    requestHeaders_ = std::string(kUniqueIdHeader) + ": " + uniqueId + "\r\n";
     if (resumeOffset_ != 0) requestHeaders_ += "Range: bytes=" + std::to_string(resumeOffset_) + "-\r\n";
     {
         // Before the send: the answer handlers read `already`.
@@ -116,7 +106,7 @@ bool PatchFileDownload::onHeaders(HttpRequest& request, const HttpResponseStatus
     }
     std::string lengthText;
     hasLength_ = request.getHeaderById(kHeaderIdContentLength, lengthText);
-    const uint64_t length = hasLength_ ? decimalU64(lengthText) : 0;
+    const uint64_t length = hasLength_ ? leadingDigitsU64(lengthText) : 0;
     uint64_t already = 0;
     {
         ExclusiveGuard guard(progressLock_);

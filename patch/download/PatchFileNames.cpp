@@ -5,6 +5,7 @@
 #include "codes/Codes.h"
 #include "platform/ErrorStack.h"
 #include "platform/FileSystem.h"
+#include "platform/SharedNames.h"
 
 namespace tavo {
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr int kDecimalDigits = 10;
 constexpr int kNibbleBits = 4;
-constexpr const char* kInfoSuffix = ".info";
 constexpr const char* kPatchFolder = "zanthpatch/";
 constexpr const char* kPatchSubfolder = "/patch";
 

@@ -8,6 +8,7 @@
 #include "PatchFileDownload.h"
 #include "platform/ErrorStack.h"
 #include "platform/FileSystem.h"
+#include "platform/SharedNames.h"
 
 namespace tavo {
 
@@ -21,8 +22,8 @@ constexpr int kNoRetries = 0;
 uint64_t nowSeconds() { return static_cast<uint64_t>(std::time(nullptr)); }
 
 bool isPatchOrInfo(const std::string& path) {
-    const std::string extension = extensionOf(fileNameOf(path));
-    return extension == "patch" || extension == "info";
+    const std::string name = fileNameOf(path);
+    return name.ends_with(".patch") || name.ends_with(kInfoSuffix);
 }
 
 // A failure the preparation goes past leaves nothing on the stack.

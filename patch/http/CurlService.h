@@ -124,7 +124,13 @@ private:
         HttpAsyncResult result{};    // RequestError
         bool resume = false;         // the read made room: resume the transfer
     };
+    // The easy handle's set-up for send: false when libcurl refuses a part.
     bool configure(const char* headers, uint32_t totalLength);
+    std::string address() const;
+    bool setTransferOptions(const std::string& url);
+    bool setMethod(bool postsBody);
+    bool setHeaders(const char* headers, bool postsBody);
+    bool appendHeader(const std::string& line);
     // Under mutex_: the notification of the pending operation that can complete.
     bool nextNotification(Notification& out);
     void fire(Notification& n);

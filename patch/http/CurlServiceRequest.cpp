@@ -2,12 +2,14 @@
 // callbacks that collect the answer, and the completions of the client's calls.
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
 #include "CurlService.h"
 #include "HttpTimeouts.h"
 #include "ServiceErrors.h"
+#include "platform/DecimalText.h"
 
 namespace tavo {
 
@@ -37,10 +39,7 @@ bool isFollowedRedirect(int status) {
 int statusOfLine(std::string_view line) {
     std::size_t space = line.find(' ');
     if (space == std::string_view::npos) return 0;
-    int code = 0;
-    for (std::size_t i = space + 1; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
-        code = code * 10 + (line[i] - '0');
-    return code;
+    return static_cast<int>(std::min<uint64_t>(leadingDigitsU64(line.substr(space + 1)), INT_MAX));
 }
 
 // libcurl reads "Name:" with nothing after the colon as "remove the header";
@@ -52,8 +51,38 @@ std::string curlHeaderLine(std::string_view line) {
     return std::string(line.substr(0, colon)) + ";";
 }
 
-// Header names libcurl adds by itself that the client does not send.
-constexpr const char* kSuppressedHeaders[] = {"Accept", "Expect"};
+// Header names libcurl adds by itself that the client does not send unless
+// the caller gives them; Content-Type only comes with a posted body.
+struct SuppressedHeader {
+    const char* name;
+    bool onlyWithBody;
+};
+constexpr SuppressedHeader kSuppressedHeaders[] = {{"Accept", false}, {"Expect", false}, {"Content-Type", true}};
+
+// Sets options one after another; after the first one refused the rest are
+// left alone and ok() stays false.
+class OptionSetter {
+public:
+    explicit OptionSetter(CURL* easy) : easy_(easy) {}
+    template <typename Value>
+    void operator()(CURLoption option, Value value) {
+        ok_ = ok_ && curl_easy_setopt(easy_, option, value) == CURLE_OK;
+    }
+    bool ok() const { return ok_; }
+
+private:
+    CURL* easy_;
+    bool ok_ = true;
+};
+
+// The next line of a header block without its line end; empty lines too.
+std::string_view takeLine(std::string_view& text) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    return line;
+}
 
 }  // namespace
 
@@ -100,7 +129,13 @@ bool ServiceRequest::send(const char* headers, const void* data, uint32_t length
     return true;
 }
 
+// POST, and any verb with a body, sends the body the way libcurl posts it.
 bool ServiceRequest::configure(const char* headers, uint32_t totalLength) {
+    const bool postsBody = verb_ == "POST" || totalLength > 0;
+    return setTransferOptions(address()) && setMethod(postsBody) && setHeaders(headers, postsBody);
+}
+
+std::string ServiceRequest::address() const {
     std::string url = secure_ ? "https://" : "http://";
     url += host_;
     if (port_ != 0) {
@@ -109,10 +144,12 @@ bool ServiceRequest::configure(const char* headers, uint32_t totalLength) {
     }
     if (path_.empty() || path_[0] != '/') url += '/';
     url += path_;
+    return url;
+}
 
+bool ServiceRequest::setTransferOptions(const std::string& url) {
     const HttpTimeouts timeouts = currentHttpTimeouts();
-    bool ok = true;
-    auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK; };
+    OptionSetter set(easy_);
     set(CURLOPT_URL, url.c_str());
     set(CURLOPT_PRIVATE, static_cast<void*>(this));
     set(CURLOPT_NOSIGNAL, 1L);
@@ -139,51 +176,49 @@ bool ServiceRequest::configure(const char* headers, uint32_t totalLength) {
         set(CURLOPT_SSL_VERIFYPEER, ignoreChain ? 0L : 1L);
         set(CURLOPT_SSL_VERIFYHOST, (flags & kHttpSecurityIgnoreCertName) ? 0L : 2L);
     }
+    return set.ok();
+}
 
-    const bool hasBody = totalLength > 0;
-    bool wantsContentType = false;
-    if (verb_ == "GET" && !hasBody) {
-        set(CURLOPT_HTTPGET, 1L);
-    } else if (verb_ == "HEAD" && !hasBody) {
-        set(CURLOPT_NOBODY, 1L);
-    } else if (verb_ == "POST" || hasBody) {
+bool ServiceRequest::setMethod(bool postsBody) {
+    OptionSetter set(easy_);
+    if (postsBody) {
         set(CURLOPT_POST, 1L);
         set(CURLOPT_POSTFIELDS, body_.data());
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
         if (verb_ != "POST") set(CURLOPT_CUSTOMREQUEST, verb_.c_str());
-        wantsContentType = true;
+    } else if (verb_ == "GET") {
+        set(CURLOPT_HTTPGET, 1L);
+    } else if (verb_ == "HEAD") {
+        set(CURLOPT_NOBODY, 1L);
     } else {
         set(CURLOPT_CUSTOMREQUEST, verb_.c_str());
     }
+    return set.ok();
+}
 
-    // The caller's header lines, then removers for what libcurl would add.
+// The caller's header lines, then removers for what libcurl would add.
+bool ServiceRequest::setHeaders(const char* headers, bool postsBody) {
     std::string_view text = headers ? headers : "";
     bool given[std::size(kSuppressedHeaders)] = {};
-    bool givenContentType = false;
     while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+        const std::string_view line = takeLine(text);
         if (line.empty()) continue;
         for (std::size_t i = 0; i < std::size(kSuppressedHeaders); ++i)
-            if (startsWithNoCase(line, std::string(kSuppressedHeaders[i]) + ":")) given[i] = true;
-        if (startsWithNoCase(line, "Content-Type:")) givenContentType = true;
-        curl_slist* grown = curl_slist_append(headerList_, curlHeaderLine(line).c_str());
-        if (!grown) return false;
-        headerList_ = grown;
+            if (startsWithNoCase(line, std::string(kSuppressedHeaders[i].name) + ":")) given[i] = true;
+        if (!appendHeader(curlHeaderLine(line))) return false;
     }
-    std::vector<std::string> removers;
-    for (std::size_t i = 0; i < std::size(kSuppressedHeaders); ++i)
-        if (!given[i]) removers.push_back(std::string(kSuppressedHeaders[i]) + ":");
-    if (wantsContentType && !givenContentType) removers.push_back("Content-Type:");
-    for (const std::string& remover : removers) {
-        curl_slist* grown = curl_slist_append(headerList_, remover.c_str());
-        if (!grown) return false;
-        headerList_ = grown;
+    for (std::size_t i = 0; i < std::size(kSuppressedHeaders); ++i) {
+        const bool applies = postsBody || !kSuppressedHeaders[i].onlyWithBody;
+        if (!given[i] && applies && !appendHeader(std::string(kSuppressedHeaders[i].name) + ":")) return false;
     }
-    set(CURLOPT_HTTPHEADER, headerList_);
-    return ok;
+    return curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_) == CURLE_OK;
+}
+
+bool ServiceRequest::appendHeader(const std::string& line) {
+    curl_slist* grown = curl_slist_append(headerList_, line.c_str());
+    if (!grown) return false;
+    headerList_ = grown;
+    return true;
 }
 
 bool ServiceRequest::receiveResponse() {

@@ -3,10 +3,10 @@
 
 #include <utility>
 
-#include "DecimalText.h"
 #include "codes/Codes.h"
 #include "HttpSession.h"
 #include "HttpUrl.h"
+#include "platform/DecimalText.h"
 #include "platform/ErrorStack.h"
 #include "platform/WorkerThread.h"
 
@@ -52,7 +52,7 @@ bool HttpRequest::open(const char* url, const char* method) {
     // The parse result is not examined: what was recognised is tried.
     HttpUrl parts;
     parseHttpUrl(url, parts);
-    const auto port = static_cast<uint16_t>(leadingDecimalInt(parts.port.data(), parts.port.size()));
+    const auto port = static_cast<uint16_t>(leadingDecimalInt(parts.port));
     connection_ = httpConnect(session_.serviceHandle(), parts.host.c_str(), port);
     if (!connection_) {
         resetWin32Error(httpLastError());

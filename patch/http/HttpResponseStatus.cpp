@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "DecimalText.h"
+#include "platform/DecimalText.h"
 
 namespace tavo {
 
@@ -42,9 +42,9 @@ bool HttpResponseStatus::parse(const char* text, std::size_t length) {
     std::size_t reasonEnd = cr == std::string::npos ? contentEnd : cr;
 
     protocol_.assign(text, slash);
-    major_ = leadingDecimalInt(text + slash + 1, dot - slash - 1);
-    minor_ = leadingDecimalInt(text + dot + 1, space - dot - 1);
-    statusCode_ = leadingDecimalInt(text + space + 1, codeEnd - space - 1);
+    major_ = leadingDecimalInt(std::string_view(text + slash + 1, dot - slash - 1));
+    minor_ = leadingDecimalInt(std::string_view(text + dot + 1, space - dot - 1));
+    statusCode_ = leadingDecimalInt(std::string_view(text + space + 1, codeEnd - space - 1));
     reason_.assign(text + codeEnd + 1, reasonEnd - codeEnd - 1);
     return true;
 }

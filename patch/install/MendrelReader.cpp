@@ -12,6 +12,7 @@
 #include "ProcessState.h"
 #include "platform/ErrorStack.h"
 #include "platform/FileSystem.h"
+#include "platform/SharedNames.h"
 #include "platform/WorkerThread.h"
 
 namespace tavo {
@@ -24,7 +25,36 @@ constexpr uint32_t kSkipPiece = 65536;
 constexpr int kDiscardRetries = 10;
 constexpr int kPreScanChunks = 2;
 constexpr uint32_t kExtraTotalOffset = 16;
-const char* const kInfoSuffix = ".info";
+// Every chunk ends with the checksum of its tag and body.
+constexpr uint32_t kChecksumBytes = 4;
+// An "APLY" body: the option id, four bytes the reader ignores, then the value.
+constexpr uint32_t kApplyValueOffset = 8;
+
+// The failure exits of the reader's steps: `fail` adds the step's code to what
+// the failed call left, `failAfresh` replaces it, `failUnlessReported` adds
+// the code only where nothing more precise is on the stack.
+bool fail(int code) {
+    pushError(code);
+    return false;
+}
+
+bool failAfresh(int code) {
+    resetError(code);
+    return false;
+}
+
+bool failUnlessReported(int code) {
+    if (!hasErrors()) pushError(code);
+    return false;
+}
+
+// A handler runs on a clean stack: the codes it pushes stand, a bare -1 gets
+// the code of its step.
+template <typename Call>
+bool callHandler(int code, Call call) {
+    clearErrors();
+    return call() != -1 || failUnlessReported(code);
+}
 
 }  // namespace
 
@@ -77,10 +107,7 @@ bool MendrelReader::readExact(void* buffer, uint32_t count) {
     uint32_t got = 0;
     switch (readRaw(buffer, count, got)) {
     case Read::Ok: return true;
-    case Read::Short:
-        pushError(kErrShortRead);
-        discardPatch();
-        return false;
+    case Read::Short: return discardWith(kErrShortRead);
     case Read::Failed: break;
     }
     return false;
@@ -96,10 +123,33 @@ bool MendrelReader::skipExact(uint64_t count) {
     return true;
 }
 
+bool MendrelReader::readBody(void* buffer, uint32_t count) {
+    return readExact(buffer, count) || fail(kErrBodyRead);
+}
+
+bool MendrelReader::skipBody(uint64_t count) { return skipExact(count) || fail(kErrBodyRead); }
+
+bool MendrelReader::startChunk(uint32_t& size, ChunkTag& tag) {
+    return readChunkHeader(size, tag) || fail(kErrChunkHeader);
+}
+
+bool MendrelReader::finishChunk() { return verifyChecksum() || fail(kErrChecksumVerify); }
+
+bool MendrelReader::chunksEnded() {
+    if (lastError() != kErrEndOfFile) return fail(kErrChunkHeader);
+    clearErrors();
+    return true;
+}
+
 void MendrelReader::failShortOfData(int code) {
-    pushError(kErrShortRead);
-    discardPatch();
+    discardWith(kErrShortRead);
     pushError(code);
+}
+
+bool MendrelReader::discardWith(int code) {
+    pushError(code);
+    discardPatch();
+    return false;
 }
 
 void MendrelReader::discardPatch() {
@@ -120,30 +170,17 @@ bool MendrelReader::readChunkHeader(uint32_t& size, ChunkTag& tag) {
     uint8_t sizeBytes[4];
     uint32_t got = 0;
     const Read sizeRead = readRaw(sizeBytes, sizeof sizeBytes, got);
-    if (sizeRead == Read::Failed) {
-        pushError(kErrSizeRead);
-        discardPatch();
-        return false;
-    }
+    if (sizeRead == Read::Failed) return discardWith(kErrSizeRead);
     if (sizeRead == Read::Short) {
-        if (got == 0) {
-            resetError(kErrEndOfFile);
-            return false;
-        }
+        if (got == 0) return failAfresh(kErrEndOfFile);
         resetError(kErrShortRead);
-        pushError(kErrSizeShort);
-        discardPatch();
-        return false;
+        return discardWith(kErrSizeShort);
     }
     size = loadBe32(sizeBytes);
     file_->resetCrc();
     const Read tagRead = readRaw(tag.data(), static_cast<uint32_t>(tag.size()), got);
     if (tagRead == Read::Short) resetError(kErrShortRead);
-    if (tagRead != Read::Ok) {
-        pushError(kErrTagRead);
-        return false;
-    }
-    return true;
+    return tagRead == Read::Ok || fail(kErrTagRead);
 }
 
 bool MendrelReader::verifyChecksum() {
@@ -155,16 +192,10 @@ bool MendrelReader::verifyChecksum() {
         resetError(kErrShortRead);
         discardPatch();
     }
-    if (r != Read::Ok) {
-        pushError(kErrChecksumRead);
-        return false;
-    }
-    if (loadBe32(stored) != computed) {
-        resetError(kErrChecksumMismatch);
-        discardPatch();
-        return false;
-    }
-    return true;
+    if (r != Read::Ok) return fail(kErrChecksumRead);
+    if (loadBe32(stored) == computed) return true;
+    clearErrors();
+    return discardWith(kErrChecksumMismatch);
 }
 
 MendrelReader::Peek MendrelReader::peekChunkHeader(ChunkTag& tag) {
@@ -193,10 +224,7 @@ bool MendrelReader::readName(std::string& name, uint32_t& consumed) {
     uint8_t lengthBytes[4];
     if (!readExact(lengthBytes, sizeof lengthBytes)) return false;
     const uint32_t n = loadBe32(lengthBytes);
-    if (n > kNameLengthMax) {
-        pushError(kErrNameLength);
-        return false;
-    }
+    if (n > kNameLengthMax) return fail(kErrNameLength);
     name.assign(n, '\0');
     for (uint32_t done = 0; done < n;) {
         const uint32_t piece = std::min(n - done, kNamePiece);
@@ -211,60 +239,25 @@ bool MendrelReader::readSignature() {
     uint8_t bytes[sizeof kMendrelSignature];
     uint32_t got = 0;
     const Read r = readRaw(bytes, sizeof bytes, got);
-    if (r == Read::Failed) {
-        pushError(kErrSignatureRead);
-        return false;
-    }
-    if (r == Read::Short) {
-        resetError(kErrSignatureRead);
-        return false;
-    }
-    if (std::memcmp(bytes, kMendrelSignature, sizeof bytes) != 0) {
-        pushError(kErrSignatureMismatch);
-        discardPatch();
-        return false;
-    }
-    return true;
+    if (r == Read::Failed) return fail(kErrSignatureRead);
+    if (r == Read::Short) return failAfresh(kErrSignatureRead);
+    return std::memcmp(bytes, kMendrelSignature, sizeof bytes) == 0 || discardWith(kErrSignatureMismatch);
 }
 
 bool MendrelReader::readFileHeader() {
     uint32_t size = 0;
     ChunkTag tag{};
-    if (!readChunkHeader(size, tag)) {
-        pushError(kErrChunkHeader);
-        return false;
-    }
-    if (!tagIs(tag, kTagFileHeader)) {
-        resetError(kErrUnexpectedTag);
-        return false;
-    }
-    if (size > kFileHeaderMax) {
-        resetError(kErrFileHeaderSize);
-        return false;
-    }
+    if (!startChunk(size, tag)) return false;
+    if (!tagIs(tag, kTagFileHeader)) return failAfresh(kErrUnexpectedTag);
+    if (size > kFileHeaderMax) return failAfresh(kErrFileHeaderSize);
     uint8_t body[kFileHeaderMax] = {};
-    if (!readExact(body, size)) {
-        pushError(kErrBodyRead);
-        return false;
-    }
-    if (!verifyChecksum()) {
-        pushError(kErrChecksumVerify);
-        return false;
-    }
+    if (!readBody(body, size) || !finishChunk()) return false;
     std::memcpy(header_.raw, body, sizeof header_.raw);
     for (std::size_t i = 0; i < std::size(header_.values); ++i) {
         header_.values[i] = loadBe32(body + sizeof header_.raw + 4 * i);
     }
-    if (header_.version() < 1 || header_.version() > 3) {
-        resetError(kErrVersion);
-        return false;
-    }
-    clearErrors();
-    if (handlers.onFileHeader(header_) == -1) {
-        if (!hasErrors()) pushError(kErrOnFileHeader);
-        return false;
-    }
-    return true;
+    if (header_.version() < 1 || header_.version() > 3) return failAfresh(kErrVersion);
+    return callHandler(kErrOnFileHeader, [&] { return handlers.onFileHeader(header_); });
 }
 
 bool MendrelReader::readApfs() {
@@ -274,64 +267,29 @@ bool MendrelReader::readApfs() {
         clearErrors();
         return true;
     }
-    if (peek == Peek::Failed) {
-        pushError(kErrPeek);
-        return false;
-    }
+    if (peek == Peek::Failed) return fail(kErrPeek);
     if (!tagIs(tag, kTagApfs)) return true;
     uint32_t size = 0;
-    if (!readChunkHeader(size, tag)) {
-        pushError(kErrChunkHeader);
-        return false;
-    }
     uint8_t values[16];
     uint8_t trailer[4];
-    if (!readExact(values, sizeof values) || !readExact(trailer, sizeof trailer)) {
-        pushError(kErrBodyRead);
+    if (!startChunk(size, tag) || !readBody(values, sizeof values) || !readBody(trailer, sizeof trailer) ||
+        !finishChunk())
         return false;
-    }
-    if (!verifyChecksum()) {
-        pushError(kErrChecksumVerify);
-        return false;
-    }
-    clearErrors();
-    if (handlers.onApfs(loadBe64(values), loadBe64(values + 8)) == -1) {
-        if (!hasErrors()) pushError(kErrOnApfs);
-        return false;
-    }
-    return true;
+    return callHandler(kErrOnApfs, [&] { return handlers.onApfs(loadBe64(values), loadBe64(values + 8)); });
 }
 
 // One "APLY" chunk of the group; an option other than 1 or 2 is skipped whole.
 bool MendrelReader::readApplyOption(uint32_t size) {
-    if (size != kApplyBodySize) {
-        pushError(kErrApplySize);
-        return false;
-    }
+    if (size != kApplyBodySize) return fail(kErrApplySize);
     uint8_t body[kApplyBodySize];
-    if (!readExact(body, 8)) {
-        pushError(kErrBodyRead);
+    if (!readBody(body, kApplyValueOffset) || !readBody(body + kApplyValueOffset, kApplyBodySize - kApplyValueOffset) ||
+        !finishChunk())
         return false;
-    }
-    if (!readExact(body + 8, 4)) {
-        pushError(kErrBodyRead);
-        return false;
-    }
-    if (!verifyChecksum()) {
-        pushError(kErrChecksumVerify);
-        return false;
-    }
     clearErrors();
     const uint32_t optionId = loadBe32(body);
-    const bool value = loadBe32(body + 8) != 0;
-    if (optionId == 1 && handlers.onApplyOption1(value) == -1) {
-        if (!hasErrors()) pushError(kErrOnApplyOption1);
-        return false;
-    }
-    if (optionId == 2 && handlers.onApplyOption2(value) == -1) {
-        if (!hasErrors()) pushError(kErrOnApplyOption2);
-        return false;
-    }
+    const bool value = loadBe32(body + kApplyValueOffset) != 0;
+    if (optionId == 1) return callHandler(kErrOnApplyOption1, [&] { return handlers.onApplyOption1(value); });
+    if (optionId == 2) return callHandler(kErrOnApplyOption2, [&] { return handlers.onApplyOption2(value); });
     return true;
 }
 
@@ -340,40 +298,19 @@ bool MendrelReader::readApplyGroup() {
         ChunkTag tag{};
         const Peek peek = peekChunkHeader(tag);
         if (peek == Peek::End) break;
-        if (peek == Peek::Failed) {
-            pushError(kErrPeek);
-            return false;
-        }
+        if (peek == Peek::Failed) return fail(kErrPeek);
         if (!tagIs(tag, kTagApply)) break;
         uint32_t size = 0;
-        if (!readChunkHeader(size, tag)) {
-            pushError(kErrChunkHeader);
-            return false;
-        }
-        if (!readApplyOption(size)) return false;
+        if (!startChunk(size, tag) || !readApplyOption(size)) return false;
     }
-    clearErrors();
-    if (handlers.onApplyEnd() == -1) {
-        if (!hasErrors()) pushError(kErrOnApplyEnd);
-        return false;
-    }
-    return true;
+    return callHandler(kErrOnApplyEnd, [&] { return handlers.onApplyEnd(); });
 }
 
 bool MendrelReader::readPreamble() {
     if (!readSignature()) return false;
-    if (!readFileHeader()) {
-        if (!hasErrors()) pushError(kErrFileHeaderStage);
-        return false;
-    }
-    if (!readApfs()) {
-        if (!hasErrors()) pushError(kErrApfsStage);
-        return false;
-    }
-    if (!readApplyGroup()) {
-        if (!hasErrors()) pushError(kErrApplyStage);
-        return false;
-    }
+    if (!readFileHeader()) return failUnlessReported(kErrFileHeaderStage);
+    if (!readApfs()) return failUnlessReported(kErrApfsStage);
+    if (!readApplyGroup()) return failUnlessReported(kErrApplyStage);
     return true;
 }
 
@@ -383,34 +320,23 @@ bool MendrelReader::preScanChunk(bool& stop) {
     uint32_t size = 0;
     ChunkTag tag{};
     if (!readChunkHeader(size, tag)) {
-        if (lastError() == kErrEndOfFile) {
-            clearErrors();
-        } else {
-            pushError(kErrChunkHeader);
-        }
+        chunksEnded();
         stop = true;
         return true;
     }
     if (!tagIs(tag, kTagCommand)) {
-        position_ += uint64_t{size} + 4;
+        position_ += uint64_t{size} + kChecksumBytes;
         return true;
     }
     uint8_t prefix[kExtraTotalOffset + 8] = {};
     const uint32_t kept = std::min<uint32_t>(size, sizeof prefix);
-    if (!readExact(prefix, kept) || !skipExact(size - kept)) {
-        pushError(kErrBodyRead);
-        return false;
-    }
+    if (!readBody(prefix, kept) || !skipBody(size - kept)) return false;
     if (kept > 4 && prefix[4] == 'T') {
         extraTotal_ = kept == sizeof prefix ? loadBe64(prefix + kExtraTotalOffset) : 0;
         stop = true;
         return true;
     }
-    if (!verifyChecksum()) {
-        pushError(kErrChecksumVerify);
-        return false;
-    }
-    return true;
+    return finishChunk();
 }
 
 bool MendrelReader::preScan() {
@@ -448,56 +374,27 @@ int MendrelReader::dispatchCommand(const CommandRecord& r) {
 // damaged chunk never reaches the archives.
 bool MendrelReader::runCommand(uint32_t size) {
     uint8_t header[128];
-    if (!readExact(header, kCommonCommandBytes)) {
-        pushError(kErrBodyRead);
-        return false;
-    }
+    if (!readBody(header, kCommonCommandBytes)) return false;
     const CommandInfo* info = findCommand(static_cast<char>(header[4]));
-    if (info == nullptr) {
-        pushError(kErrUnknownCommand);
-        return false;
-    }
-    if (!readExact(header + kCommonCommandBytes, info->headerLength - kCommonCommandBytes)) {
-        pushError(kErrBodyRead);
-        return false;
-    }
+    if (info == nullptr) return fail(kErrUnknownCommand);
+    if (!readBody(header + kCommonCommandBytes, info->headerLength - kCommonCommandBytes)) return false;
     CommandRecord record;
     decodeCommandHeader(header, record);
-    if (record.innerSize < info->headerLength) {
-        pushError(kErrInnerSizeShort);
-        return false;
-    }
+    if (record.innerSize < info->headerLength) return fail(kErrInnerSizeShort);
     const uint32_t payloadLength = record.innerSize - info->headerLength;
     if (payloadLength > fileSize_ - std::min(position_, fileSize_)) {
         failShortOfData(kErrBodyRead);
         return false;
     }
     uint8_t* buffer = recordBuffer(record.innerSize);
-    if (buffer == nullptr) {
-        pushError(kErrRecordMemory);
-        return false;
-    }
+    if (buffer == nullptr) return fail(kErrRecordMemory);
     std::memcpy(buffer, header, info->headerLength);
-    if (!readExact(buffer + info->headerLength, payloadLength)) {
-        pushError(kErrBodyRead);
-        return false;
-    }
-    if (!verifyChecksum()) {
-        pushError(kErrChecksumVerify);
-        return false;
-    }
-    if (size != record.innerSize) {
-        pushError(kErrInnerSizeMismatch);
-        return false;
-    }
+    if (!readBody(buffer + info->headerLength, payloadLength) || !finishChunk()) return false;
+    if (size != record.innerSize) return fail(kErrInnerSizeMismatch);
     record.record = buffer;
     record.payload = buffer + info->headerLength;
     record.payloadLength = payloadLength;
-    if (dispatchCommand(record) == -1) {
-        pushError(info->failureCode);
-        return false;
-    }
-    return true;
+    return dispatchCommand(record) != -1 || fail(info->failureCode);
 }
 
 // One buffer serves every command of a pass: a fresh allocation of a large
@@ -512,71 +409,35 @@ uint8_t* MendrelReader::recordBuffer(uint32_t length) {
 bool MendrelReader::runDirectoryChunk(uint32_t size, bool add) {
     std::string name;
     uint32_t consumed = 0;
-    if (!readName(name, consumed)) {
-        pushError(kErrBodyRead);
-        return false;
-    }
-    if (size < consumed) {
-        pushError(kErrNameLength);
-        return false;
-    }
+    if (!readName(name, consumed)) return fail(kErrBodyRead);
+    if (size < consumed) return fail(kErrNameLength);
     uint8_t reserved[kDirectoryTrailer];
-    if (!readExact(reserved, sizeof reserved)) {
-        pushError(kErrBodyRead);
-        return false;
-    }
-    if (uint64_t{size} != uint64_t{consumed} + kDirectoryTrailer) {
-        pushError(kErrDirectorySize);
-        return false;
-    }
-    if (!verifyChecksum()) {
-        pushError(kErrChecksumVerify);
-        return false;
-    }
-    clearErrors();
-    const int result = add ? handlers.onAddDirectory(name) : handlers.onDeleteDirectory(name);
-    if (result == -1) {
-        if (!hasErrors()) pushError(add ? kErrOnAddDirectory : kErrOnDeleteDirectory);
-        return false;
-    }
-    return true;
+    if (!readBody(reserved, sizeof reserved)) return false;
+    if (uint64_t{size} != uint64_t{consumed} + kDirectoryTrailer) return fail(kErrDirectorySize);
+    if (!finishChunk()) return false;
+    if (add) return callHandler(kErrOnAddDirectory, [&] { return handlers.onAddDirectory(name); });
+    return callHandler(kErrOnDeleteDirectory, [&] { return handlers.onDeleteDirectory(name); });
 }
 
 // An "APLY" after the group is dropped unchecked; a longer one is refused.
 MendrelReader::Pass MendrelReader::skipLateApply(uint32_t size) {
-    if (size > kApplyBodySize) {
-        pushError(kErrApplySize);
-        return Pass::Abort;
-    }
-    if (!skipExact(uint64_t{size} + 4)) {
-        pushError(kErrBodyRead);
-        return Pass::Abort;
-    }
-    return Pass::Incomplete;
+    const bool skipped = size <= kApplyBodySize ? skipBody(uint64_t{size} + kChecksumBytes) : fail(kErrApplySize);
+    return skipped ? Pass::Incomplete : Pass::Abort;
 }
 
+// The end chunk must close the file; a patch that fails here is deleted.
 MendrelReader::Pass MendrelReader::readEndChunk(uint32_t size) {
     uint8_t piece[kEndPiece];
-    for (uint32_t left = size; left > 0;) {
+    bool ok = true;
+    for (uint32_t left = size; ok && left > 0;) {
         const uint32_t n = std::min(left, kEndPiece);
-        if (!readExact(piece, n)) {
-            pushError(kErrBodyRead);
-            discardPatch();
-            return Pass::Abort;
-        }
+        ok = readBody(piece, n);
         left -= n;
     }
-    if (!verifyChecksum()) {
-        pushError(kErrChecksumVerify);
-        discardPatch();
-        return Pass::Abort;
-    }
-    if (bytesRead_ != fileSize_) {
-        pushError(kErrEofNotAtEnd);
-        discardPatch();
-        return Pass::Abort;
-    }
-    return Pass::Complete;
+    ok = ok && finishChunk() && (bytesRead_ == fileSize_ || fail(kErrEofNotAtEnd));
+    if (ok) return Pass::Complete;
+    discardPatch();
+    return Pass::Abort;
 }
 
 MendrelReader::Pass MendrelReader::chunkLoop() {
@@ -585,27 +446,20 @@ MendrelReader::Pass MendrelReader::chunkLoop() {
         if (takeCancel()) return Pass::Cancelled;
         uint32_t size = 0;
         ChunkTag tag{};
-        if (!readChunkHeader(size, tag)) {
-            if (lastError() == kErrEndOfFile) {
-                clearErrors();
-                return Pass::Complete;
-            }
-            pushError(kErrChunkHeader);
-            return Pass::Incomplete;
-        }
+        if (!readChunkHeader(size, tag)) return chunksEnded() ? Pass::Complete : Pass::Incomplete;
         if (tagIs(tag, kTagEntry)) {
-            pushError(kErrEntryChunk);
+            fail(kErrEntryChunk);
             return Pass::Incomplete;
         }
         if (tagIs(tag, kTagCommand)) {
             if (runCommand(size)) continue;
-            if (!hasErrors()) pushError(kErrEntryChunk);
+            failUnlessReported(kErrEntryChunk);
             return Pass::Incomplete;
         }
         const bool add = tagIs(tag, kTagAddDirectory);
         if (add || tagIs(tag, kTagDeleteDirectory)) {
             if (runDirectoryChunk(size, add)) continue;
-            if (!hasErrors()) pushError(add ? kErrAddDirectoryChunk : kErrDeleteDirectoryChunk);
+            failUnlessReported(add ? kErrAddDirectoryChunk : kErrDeleteDirectoryChunk);
             return Pass::Incomplete;
         }
         if (tagIs(tag, kTagApply)) {
@@ -614,7 +468,7 @@ MendrelReader::Pass MendrelReader::chunkLoop() {
             continue;
         }
         if (tagIs(tag, kTagEnd)) return readEndChunk(size);
-        resetError(kErrUnexpectedTag);
+        failAfresh(kErrUnexpectedTag);
         return Pass::Incomplete;
     }
 }

@@ -66,6 +66,17 @@ private:
     bool reportProgress();
     void discardPatch();
     void failShortOfData(int code);
+    // Pushes `code`, deletes the damaged patch, and returns false.
+    bool discardWith(int code);
+
+    // The steps inside a chunk; each adds its own code when it fails.
+    bool readBody(void* buffer, uint32_t count);     // kErrBodyRead
+    bool skipBody(uint64_t count);                    // kErrBodyRead
+    bool startChunk(uint32_t& size, ChunkTag& tag);   // kErrChunkHeader
+    bool finishChunk();                               // kErrChecksumVerify, the checksum
+    // After a chunk header that could not be read: true when the file simply
+    // ended there (the stack is cleared), else false with kErrChunkHeader.
+    bool chunksEnded();
 
     bool readChunkHeader(uint32_t& size, ChunkTag& tag);
     bool verifyChecksum();

@@ -13,7 +13,7 @@ void SharedExclusiveLock::enterShared() {
         sharedCount_.fetch_add(1);
         if (exclusiveCount_.load() == 0) return;
         sharedCount_.fetch_sub(1);
-        yieldThread();
+        backOff();
     }
 }
 
@@ -24,7 +24,7 @@ void SharedExclusiveLock::enterExclusive() {
         exclusiveCount_.fetch_add(1);
         if (sharedCount_.load() == 0) break;
         exclusiveCount_.fetch_sub(1);
-        yieldThread();
+        backOff();
     }
     exclusiveSection_.enter();
 }
@@ -33,5 +33,7 @@ void SharedExclusiveLock::leaveExclusive() {
     exclusiveSection_.leave();
     exclusiveCount_.fetch_sub(1);
 }
+
+void SharedExclusiveLock::backOff() { yieldThread(); }
 
 }  // namespace tavo

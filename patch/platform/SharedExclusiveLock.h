@@ -16,6 +16,11 @@ public:
     void enterExclusive();
     void leaveExclusive();
 
+protected:
+    // Called each time a side finds the other inside and steps back, before
+    // it tries again; yields the processor.
+    virtual void backOff();
+
 private:
     std::atomic<int> sharedCount_{0};
     std::atomic<int> exclusiveCount_{0};

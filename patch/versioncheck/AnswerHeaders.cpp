@@ -2,8 +2,9 @@
 
 #include "ModuleKind.h"
 #include "codes/Codes.h"
-#include "http/DecimalText.h"
+#include "platform/DecimalText.h"
 #include "platform/ErrorStack.h"
+#include "platform/SharedNames.h"
 
 namespace tavo {
 
@@ -18,7 +19,7 @@ int statusClass(int code) { return code / 100; }
 void readSuccessFields(const AnswerRules& rules, const HttpHeaders& headers, AnswerFields& fields) {
     std::string value;
     if (headers.find("X-Patch-Module", value)) fields.moduleKind = moduleKindFromName(value);
-    if (rules.readsUniqueId && headers.find("X-Patch-Unique-Id", value)) fields.uniqueId = value;
+    if (rules.readsUniqueId && headers.find(kUniqueIdHeader, value)) fields.uniqueId = value;
     if (headers.find("Content-Type", value)) {
         const std::size_t at = value.find(kBoundaryMarker);
         if (at != std::string::npos) fields.boundary = value.substr(at + std::string(kBoundaryMarker).size());
@@ -27,7 +28,7 @@ void readSuccessFields(const AnswerRules& rules, const HttpHeaders& headers, Ans
 
 void pushServerErrorCodes(const AnswerRules& rules, const HttpHeaders& headers) {
     std::string value;
-    if (headers.find("X-Patch-Error-Code", value)) pushError(leadingDecimalInt(value.data(), value.size()));
+    if (headers.find("X-Patch-Error-Code", value)) pushError(leadingDecimalInt(value));
     if (rules.knowsCisException && headers.find("X-Patch-Error-Name", value) && value == kCisExceptionName)
         pushError(kErrCisException);
 }

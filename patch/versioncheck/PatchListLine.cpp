@@ -2,17 +2,14 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <limits>
 #include <string>
 #include <vector>
+
+#include "platform/DecimalText.h"
 
 namespace tavo {
 
 namespace {
-
-bool isStreamSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 using FieldSetter = void (*)(PatchListEntry&, std::string_view);
 
@@ -45,20 +42,6 @@ std::vector<std::string_view> splitAtTabs(std::string_view line) {
 }
 
 }  // namespace
-
-uint64_t leadingDecimalU64(std::string_view text) {
-    constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
-    std::size_t i = 0;
-    while (i < text.size() && isStreamSpace(text[i])) ++i;
-    if (i < text.size() && text[i] == '+') ++i;
-    uint64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        const auto digit = static_cast<uint64_t>(text[i] - '0');
-        if (value > (kMax - digit) / 10) return kMax;
-        value = value * 10 + digit;
-    }
-    return value;
-}
 
 PatchListEntry parsePatchListLine(std::string_view line) {
     const std::vector<std::string_view> fields = splitAtTabs(line);

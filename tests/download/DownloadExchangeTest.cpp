@@ -18,6 +18,7 @@
 #include "download/PatchInfoRecord.h"
 #include "interface/PatchSession.h"
 #include "interface/SessionTable.h"
+#include "platform/SharedNames.h"
 #include "platform/Sha1.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/SmallTmpfs.h"
@@ -102,13 +103,21 @@ protected:
             body[2 * kBlock + 10] ^= 0x55;  // third block
         }
         if (ignoreRange_) return c.respond(200, "OK", {}, body);
+        auto sendHead = [&c](const std::string& length) {
+            c.send("HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\n\r\n");
+        };
+        if (!lengthText_.empty()) {
+            sendHead(lengthText_);
+            c.send(body);
+            return c.closeAfter();
+        }
         if (dropAt_ != 0) {
-            c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+            sendHead(std::to_string(body.size()));
             c.send(body.substr(0, dropAt_));
             return c.drop();
         }
         if (holdBody_) {
-            c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+            sendHead(std::to_string(body.size()));
             c.send(body.substr(0, 100000));
             return c.hold();
         }
@@ -148,8 +157,9 @@ protected:
         return started == 0 ? finish(path) : started;
     }
     std::string patchPath() const { return dir_ / "zanthpatch/seg/patch/D2015.patch"; }
+    std::string infoPath() const { return patchPath() + tavo::kInfoSuffix; }
     tavo::PatchInfoRecord info() const {
-        const std::string bytes = tavotest::readFile(patchPath() + ".info");
+        const std::string bytes = tavotest::readFile(infoPath());
         EXPECT_EQ(bytes.size(), tavo::kInfoRecordSize);
         tavo::PatchInfoRecord::Bytes raw{};
         std::memcpy(raw.data(), bytes.data(), std::min(bytes.size(), raw.size()));
@@ -157,7 +167,7 @@ protected:
     }
     void writeInfo(const tavo::PatchInfoRecord& r) {
         const auto bytes = r.toBytes();
-        tavotest::writeFile(patchPath() + ".info", std::string(bytes.begin(), bytes.end()));
+        tavotest::writeFile(infoPath(), std::string(bytes.begin(), bytes.end()));
     }
     tavo::PatchInfoRecord recordFor(const PatchElement& e, uint64_t verified) {
         tavo::PatchInfoRecord r;
@@ -191,6 +201,7 @@ protected:
     bool ignoreRange_ = false;
     bool holdBody_ = false;
     std::size_t dropAt_ = 0;
+    std::string lengthText_;  // a Content-Length of the server's own, then the whole file
     DownloadProgress lastProgress_{};
 };
 
@@ -205,6 +216,7 @@ TEST_F(DownloadExchange, FreshDownloadVerifiesAndWritesTheInfoFile) {
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].method, "POST");
     EXPECT_EQ(all[0].target, "/gen_token");
+    // The header's name spelled out, as the service expects it on the wire.
     EXPECT_EQ(all[0].header("X-Patch-Unique-Id"), "u-42");
     EXPECT_EQ(all[0].body, "http://origin/x/seg/D2015.patch");
     EXPECT_EQ(all[1].method, "GET");
@@ -370,6 +382,16 @@ TEST_F(DownloadExchange, FailuresOfTheExchange) {
     EXPECT_TRUE(tavotest::readFile(patchPath()) == content_);
 }
 
+// A Content-Length past 64 bits is no length a patch file can have: it must
+// not wrap around into the length the patch list announced.
+TEST_F(DownloadExchange, OversizedContentLengthIsALengthMismatch) {
+    serve("127.0.0.17");
+    lengthText_ = "18446744073712051616";  // 2^64 + the file's 2500000 bytes
+    EXPECT_EQ(run(element()), 90000);
+    EXPECT_TRUE(hasCode(tavo::kErrLengthMismatch)) << ::testing::PrintToString(errorCodes());
+    EXPECT_EQ(tavotest::readFile(patchPath()).size(), 0u);
+}
+
 TEST_F(DownloadExchange, HostileFileNamesAreRefused) {
     serve("127.0.0.10");
     for (const char* tail : {"/files/a/seg/..", "/files/a/../x.patch", "/files/a/seg/%2e%2e",
@@ -443,7 +465,7 @@ TEST_F(DownloadExchange, LinksBelowTheDownloadDirectoryAreRefused) {
         std::vector<int> codes;
     } cases[] = {
         {"patch file", patchPath(), outside / "victim", {tavo::kErrLinkInDownload, tavo::kErrPatchFileOpen}},
-        {"record", patchPath() + ".info", outside / "victim", {tavo::kErrLinkInDownload}},
+        {"record", infoPath(), outside / "victim", {tavo::kErrLinkInDownload}},
         {"patch folder", dir_ / "zanthpatch", outside.path(), {tavo::kErrLinkInDownload, tavo::kErrPatchDirectory}},
         // Even one that stays inside: nothing below the directory is a link.
         {"folder linked inside", folder, dir_ / "elsewhere", {tavo::kErrLinkInDownload, tavo::kErrPatchDirectory}},

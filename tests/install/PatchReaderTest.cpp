@@ -12,6 +12,7 @@
 #include "install/MendrelApplier.h"
 #include "install/PatchInstaller.h"
 #include "platform/ErrorStack.h"
+#include "platform/SharedNames.h"
 
 namespace installtest {
 namespace {
@@ -87,12 +88,13 @@ TEST(DamagedPatch, CodesAndDiscard) {
         tree.put(kBaseData0, std::string(512, 'o'));
         const std::string path = tree.patch("damaged.mendrel");
         tavotest::writeFile(path, c.patch);
-        tavotest::writeFile(path + ".info", "resume");
+        const std::string info = path + tavo::kInfoSuffix;
+        tavotest::writeFile(info, "resume");
         const Outcome out = tree.installThreaded(path);
         EXPECT_FALSE(out.ok);
         EXPECT_EQ(out.codes, c.codes);
         EXPECT_EQ(tavotest::pathExists(path), !c.discarded);
-        EXPECT_EQ(tavotest::pathExists(path + ".info"), !c.discarded);
+        EXPECT_EQ(tavotest::pathExists(info), !c.discarded);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "TestLauncher.h"
 #include "core/LauncherClose.h"
 #include "core/RunTexts.h"
+#include "platform/SharedNames.h"
 #include "support/LoopbackHttpServer.h"
 
 using namespace zanth;
@@ -31,7 +32,7 @@ std::unique_ptr<LoopbackHttpServer> versionCheckServer(const char* address, Answ
             switch (answer) {
             case Answer::UnknownVersion: return c.respond(404, "Not Found", {{"X-Patch-Module", "Mendrel"}}, "");
             case Answer::Newest:
-                return c.respond(200, "OK", {{"X-Patch-Module", "Mendrel"}, {"X-Patch-Unique-Id", "u-1"}}, "");
+                return c.respond(200, "OK", {{"X-Patch-Module", "Mendrel"}, {tavo::kUniqueIdHeader, "u-1"}}, "");
             case Answer::Never: return c.hold();
             }
         },

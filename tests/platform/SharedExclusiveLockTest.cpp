@@ -16,14 +16,42 @@ using tavo::SharedExclusiveLock;
 using tavo::SharedGuard;
 
 // Generous: only a hang should ever hit it.
-bool eventually(const std::atomic<bool>& flag) {
+template <typename Condition>
+bool eventually(Condition holds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!flag.load()) {
+    while (!holds()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         tavo::sleepMs(1);
     }
     return true;
 }
+
+bool eventually(const std::atomic<bool>& flag) {
+    return eventually([&flag] { return flag.load(); });
+}
+
+// Counts the times a side found the other inside and stepped back: proof
+// that a thread has reached the lock and been turned away.
+class CountingLock : public SharedExclusiveLock {
+public:
+    int backOffs() const { return backOffs_.load(); }
+
+protected:
+    void backOff() override {
+        backOffs_.fetch_add(1);
+        SharedExclusiveLock::backOff();
+    }
+
+private:
+    std::atomic<int> backOffs_{0};
+};
+
+struct Side {
+    void (SharedExclusiveLock::*enter)();
+    void (SharedExclusiveLock::*leave)();
+};
+constexpr Side kShared{&SharedExclusiveLock::enterShared, &SharedExclusiveLock::leaveShared};
+constexpr Side kExclusive{&SharedExclusiveLock::enterExclusive, &SharedExclusiveLock::leaveExclusive};
 
 // Two plain 64-bit figures, as the progress records hold them.
 struct Figures {
@@ -81,31 +109,39 @@ TEST(SharedExclusiveLockTest, SharedHoldersCoexist) {
     lock.leaveShared();
 }
 
+// A thread of one side asks while the other side holds the lock: it is
+// turned away until the holder leaves, and gets in only after that.
 TEST(SharedExclusiveLockTest, ExclusiveWaitsForSharedHolderAndBack) {
-    SharedExclusiveLock lock;
-    lock.enterShared();
-    std::atomic<bool> entered{false};
-    std::thread writer([&] {
-        ExclusiveGuard guard(lock);
-        entered.store(true);
-    });
-    tavo::sleepMs(50);
-    EXPECT_FALSE(entered.load());
-    lock.leaveShared();
-    EXPECT_TRUE(eventually(entered));
-    writer.join();
-
-    lock.enterExclusive();
-    std::atomic<bool> readerIn{false};
-    std::thread reader([&] {
-        SharedGuard guard(lock);
-        readerIn.store(true);
-    });
-    tavo::sleepMs(50);
-    EXPECT_FALSE(readerIn.load());
-    lock.leaveExclusive();
-    EXPECT_TRUE(eventually(readerIn));
-    reader.join();
+    const struct {
+        const char* what;
+        Side holder;
+        Side waiter;
+    } cases[] = {
+        {"exclusive waits for a shared holder", kShared, kExclusive},
+        {"shared waits for an exclusive holder", kExclusive, kShared},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountingLock lock;
+        (lock.*c.holder.enter)();
+        std::atomic<bool> released{false};
+        std::atomic<bool> entered{false};
+        std::atomic<bool> enteredAfterRelease{false};
+        std::thread waiter([&] {
+            (lock.*c.waiter.enter)();
+            enteredAfterRelease.store(released.load());
+            entered.store(true);
+            (lock.*c.waiter.leave)();
+        });
+        // Turned away at least once, or (wrongly) let in.
+        EXPECT_TRUE(eventually([&] { return lock.backOffs() > 0 || entered.load(); }));
+        EXPECT_FALSE(entered.load());
+        released.store(true);
+        (lock.*c.holder.leave)();
+        EXPECT_TRUE(eventually(entered));
+        waiter.join();
+        EXPECT_TRUE(enteredAfterRelease.load());
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "PatchService.h"
 #include "SignedLink.h"
 #include "SocketClient.h"
+#include "platform/SharedNames.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -38,6 +39,12 @@ using std::chrono::milliseconds;
 
 constexpr const char* kHost = "127.0.0.1";
 constexpr const char* kSecret = "0123456789abcdef0123";
+
+// The request header line that hands the service a unique id.
+std::string uniqueIdField(const std::string& id)
+{
+    return std::string(tavo::kUniqueIdHeader) + ": " + id + "\r\n";
+}
 
 std::string randomBytes(std::size_t size, unsigned seed)
 {
@@ -140,13 +147,13 @@ protected:
 
     std::string host() const { return std::string(kHost) + ":" + std::to_string(server_->port()); }
 
-    std::string uniqueId() { return post("/http/win32/game/1.0/s1", "hash\n").field("X-Patch-Unique-Id"); }
+    std::string uniqueId() { return post("/http/win32/game/1.0/s1", "hash\n").field(tavo::kUniqueIdHeader); }
 
     // The signed address's path and query for patch `file`.
     std::string tokenTarget(const std::string& file)
     {
         const RawAnswer token = post("/gen_token", "http://" + host() + "/patch/game/" + file,
-                                     "X-Patch-Unique-Id: " + uniqueId() + "\r\n");
+                                     uniqueIdField(uniqueId()));
         EXPECT_EQ(token.status, 200) << token.body;
         const std::string prefix = "http://" + host();
         EXPECT_TRUE(token.body.starts_with(prefix)) << token.body;
@@ -192,7 +199,7 @@ TEST_F(PatchServerTest, VersionCheckListsTheRestOfTheChain)
         if (c.status != 200)
             continue;
         EXPECT_EQ(a.field("X-Patch-Module"), "Mendrel");
-        EXPECT_TRUE(isOwnUniqueId(a.field("X-Patch-Unique-Id"), kSecret));
+        EXPECT_TRUE(isOwnUniqueId(a.field(tavo::kUniqueIdHeader), kSecret));
         if (c.versions.empty()) {
             EXPECT_TRUE(a.body.empty());
             continue;
@@ -274,8 +281,8 @@ TEST_F(PatchServerTest, BadSignaturesExpiredAddressesAndForeignIdsAreForbidden)
 
     const std::string body = "http://" + host() + uri;
     EXPECT_EQ(post("/gen_token", body).status, 403);
-    EXPECT_EQ(post("/gen_token", body, "X-Patch-Unique-Id: " + std::string(48, 'a') + "\r\n").status, 403);
-    EXPECT_EQ(post("/gen_token", "http://x/patch/game/nope.patch", "X-Patch-Unique-Id: " + uniqueId() + "\r\n").status,
+    EXPECT_EQ(post("/gen_token", body, uniqueIdField(std::string(48, 'a'))).status, 403);
+    EXPECT_EQ(post("/gen_token", "http://x/patch/game/nope.patch", uniqueIdField(uniqueId())).status,
               404);
 }
 
@@ -408,7 +415,7 @@ TEST_F(PatchServerTest, AFloodOfIdleConnectionsDoesNotStarveGoodClients)
     const RawAnswer check = post("/http/win32/game/1.0/s1", "hash\n");
     EXPECT_EQ(check.status, 200);
     const RawAnswer token = post("/gen_token", "http://" + host() + "/patch/game/p1.patch",
-                                 "X-Patch-Unique-Id: " + check.field("X-Patch-Unique-Id") + "\r\n");
+                                 uniqueIdField(check.field(tavo::kUniqueIdHeader)));
     EXPECT_EQ(token.status, 200) << token.body;
     EXPECT_LT(Clock::now() - start, kDeadline);
     EXPECT_GE(idle.size() - closedCount(), kLimit - 2);  // the flood still holds its places

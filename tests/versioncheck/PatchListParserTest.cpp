@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -115,19 +114,6 @@ TEST(MultipartPatchList, AppendsToTheListAndLeavesItOnFailure) {
     expectSame(out[1], kEntry1, "appended");
     EXPECT_FALSE(tavo::parseMultipartPatchList(kHead + kLine1 + "\r\n", "XYZ", out));
     EXPECT_EQ(out.size(), 2u);
-}
-
-TEST(PatchListLine, DecimalReading) {
-    constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
-    const struct {
-        const char* text;
-        uint64_t value;
-    } cases[] = {
-        {"0", 0},        {"42", 42},   {"12abc", 12},  {"abc", 0},   {"", 0},         {"  \t9", 9},
-        {"+8", 8},       {"-3", 0},    {"+", 0},       {"1 2", 1},   {"007", 7},
-        {"18446744073709551615", kMax}, {"18446744073709551616", kMax}, {"99999999999999999999999", kMax},
-    };
-    for (const auto& c : cases) EXPECT_EQ(tavo::leadingDecimalU64(c.text), c.value) << c.text;
 }
 
 TEST(VersionCheckHelpers, HourStampModuleKindAndAddress) {

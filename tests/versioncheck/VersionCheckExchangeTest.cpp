@@ -14,6 +14,7 @@
 #include "http/HttpTimeouts.h"
 #include "interface/PatchSession.h"
 #include "interface/SessionTable.h"
+#include "platform/SharedNames.h"
 #include "support/LoopbackHttpServer.h"
 #include "tavoPatch.h"
 #include "versioncheck/HourStamp.h"
@@ -110,7 +111,7 @@ protected:
 TEST_F(VersionCheckExchange, GameCheckPostsTheSessionAndBootHashAndYieldsTheList) {
     answer(200, "OK",
            {{"Content-Type", "multipart/mixed; boundary=XYZ"}, {"X-Patch-Module", "Mendrel"},
-            {"X-Patch-Unique-Id", "u-77"}},
+            {tavo::kUniqueIdHeader, "u-77"}},
            multipartBody({kLine1, kLine2}));
     openSession("game");
     ASSERT_EQ(runCheck(), 0);
@@ -149,7 +150,7 @@ TEST_F(VersionCheckExchange, GameCheckPostsTheSessionAndBootHashAndYieldsTheList
 
 TEST_F(VersionCheckExchange, BootCheckGetsWithTheHourStampAndReadsLfLines) {
     answer(200, "OK", {{"Content-Type", "multipart/mixed; boundary=XYZ"}, {"X-Patch-Module", "VcdPatch"},
-                       {"X-Patch-Unique-Id", "ignored"}},
+                       {tavo::kUniqueIdHeader, "ignored"}},
            multipartBody({kLine2, "http://p/bare", "12abc\tabc\t0\t0\t2.0\tx\t9\t\thttp://p/nine"}, "\n"));
     openSession("boot", "whole-text-is-the-boot-hash");
     const std::string before = tavo::utcHourStamp(std::time(nullptr));

@@ -10,6 +10,7 @@
 #include "PatchLine.h"
 #include "RandomText.h"
 #include "SignedLink.h"
+#include "platform/SharedNames.h"
 
 namespace zanth::tools {
 
@@ -105,7 +106,7 @@ Response PatchService::versionCheck(const RequestHead& head, const std::string& 
         return serverError(tavo::kErrorNoRandomness, "no randomness for the unique id");
     Response r;
     r.add("X-Patch-Module", "Mendrel");
-    r.add("X-Patch-Unique-Id", id);
+    r.add(tavo::kUniqueIdHeader, id);
     if (static_cast<std::size_t>(index) == manifest_.patches.size())
         return r;  // newest: nothing to do
     const std::string base = ownBase(head);
@@ -131,9 +132,9 @@ Response PatchService::versionCheck(const RequestHead& head, const std::string& 
 
 Response PatchService::token(const RequestHead& head, const std::string& body) const
 {
-    const std::string* id = head.field("X-Patch-Unique-Id");
+    const std::string* id = head.field(tavo::kUniqueIdHeader);
     if (!id || !isOwnUniqueId(*id, manifest_.linkSecret))
-        return textResponse(403, "unknown X-Patch-Unique-Id");
+        return textResponse(403, std::string("unknown ") + tavo::kUniqueIdHeader);
     const ManifestPatch* patch = manifest_.findFile(addressFileName(body));
     if (!patch)
         return textResponse(404, "unknown patch address");
