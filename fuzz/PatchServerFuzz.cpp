@@ -12,8 +12,7 @@
 
 namespace {
 
-const zanth::tools::PatchService& service()
-{
+const zanth::tools::PatchService& service() {
     static const zanth::tools::PatchService instance = [] {
         zanth::tools::Manifest manifest;
         manifest.baseVersion = "1.0";
@@ -31,17 +30,14 @@ const zanth::tools::PatchService& service()
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     zanth::tools::RequestHead head;
     const zanth::tools::HeadResult result = zanth::tools::parseRequestHead(bytes, head);
     if (result.status == zanth::tools::HeadStatus::refused && (result.refusal < 400 || result.refusal > 499))
         __builtin_trap();
-    if (result.status != zanth::tools::HeadStatus::complete)
-        return 0;
-    if (result.length > size)
-        __builtin_trap();
+    if (result.status != zanth::tools::HeadStatus::complete) return 0;
+    if (result.length > size) __builtin_trap();
     if (const std::string* range = head.field("Range")) {
         const zanth::tools::ByteRange r = zanth::tools::parseByteRange(*range, 1000);
         if (r.kind == zanth::tools::RangeKind::part && (r.length == 0 || r.first + r.length > 1000))
@@ -49,7 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     }
     const std::string body(bytes.substr(result.length));
     const zanth::tools::Response response = service().handle(head, body);
-    if (response.status < 200 || response.status > 599)
-        __builtin_trap();
+    if (response.status < 200 || response.status > 599) __builtin_trap();
     return 0;
 }

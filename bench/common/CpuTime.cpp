@@ -72,8 +72,9 @@ std::string perGiB(double seconds, unsigned long long bytes) {
 
 void printResult(const std::string& name, double ours, const std::string& referenceName, double reference,
                  double target, const std::string& ourCpu, const std::string& referenceCpu) {
-    std::printf("result|%s|%.1f|%s|%.1f|%.2f|%.2f|%s|%s\n", name.c_str(), ours, referenceName.c_str(), reference,
-                reference > 0 ? ours / reference : 0.0, target, ourCpu.c_str(), referenceCpu.c_str());
+    std::printf("result|%s|%.1f|%s|%.1f|%.2f|%.2f|%s|%s\n", name.c_str(), ours, referenceName.c_str(),
+                reference, reference > 0 ? ours / reference : 0.0, target, ourCpu.c_str(),
+                referenceCpu.c_str());
 }
 
 }  // namespace zanthbench

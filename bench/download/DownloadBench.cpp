@@ -95,9 +95,7 @@ void clearCopy(const std::string& copy) {
     sync();
 }
 
-uint64_t blockSizeFor(uint64_t size) {
-    return (size + kHashCount - 1) / kHashCount;
-}
+uint64_t blockSizeFor(uint64_t size) { return (size + kHashCount - 1) / kHashCount; }
 
 bool makeElement(const Setup& s, uint64_t size, PatchElement& e) {
     std::memset(&e, 0, sizeof e);
@@ -123,7 +121,8 @@ void printErrorCodes() {
 // One download through the exported functions, ending at the first poll that
 // finds it finished. Its CPU time is this process's over the run (the polling
 // thread sleeps between polls).
-Run downloadOurs(const Setup& s, int handle, const PatchElement& e, const std::string& dir, std::string& copy) {
+Run downloadOurs(const Setup& s, int handle, const PatchElement& e, const std::string& dir,
+                 std::string& copy) {
     zanthbench::warmPages(s.workDir, e.patchSize);
     const double cpuBefore = zanthbench::processCpuSeconds();
     const auto started = Clock::now();
@@ -195,7 +194,8 @@ int session(const Setup& s) {
 int main(int argc, char** argv) {
     Setup s;
     if (!parse(argc, argv, s)) {
-        std::fprintf(stderr, "usage: bench_download SOURCE FILE_URL TOKEN_HOST WORK_DIR [rounds] [poll ms]\n");
+        std::fprintf(stderr,
+                     "usage: bench_download SOURCE FILE_URL TOKEN_HOST WORK_DIR [rounds] [poll ms]\n");
         return 2;
     }
     struct stat st {};
@@ -235,15 +235,18 @@ int main(int argc, char** argv) {
         const double oursRate = megabytesPerSecond(size, ours.seconds);
         const double curlRate = megabytesPerSecond(size, curl.seconds);
         std::printf("round %d: tavoPatchDownload %8.1f MB/s (%s)   curl %8.1f MB/s (%s)\n", round, oursRate,
-                    zanthbench::perGiB(ours.cpu, size).c_str(), curlRate, zanthbench::perGiB(curl.cpu, size).c_str());
+                    zanthbench::perGiB(ours.cpu, size).c_str(), curlRate,
+                    zanthbench::perGiB(curl.cpu, size).c_str());
         if (oursRate > bestOurs) bestOurs = oursRate, cpuOurs = ours.cpu;
         if (curlRate > bestCurl) bestCurl = curlRate, cpuCurl = curl.cpu;
     }
     tavoPatchFinalize(handle);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("tavoPatchDownload (to disk):  %.1f MB/s, CPU %s\n", bestOurs, zanthbench::perGiB(cpuOurs, size).c_str());
-    std::printf("curl -s -o FILE:              %.1f MB/s, CPU %s\n", bestCurl, zanthbench::perGiB(cpuCurl, size).c_str());
+    std::printf("tavoPatchDownload (to disk):  %.1f MB/s, CPU %s\n", bestOurs,
+                zanthbench::perGiB(cpuOurs, size).c_str());
+    std::printf("curl -s -o FILE:              %.1f MB/s, CPU %s\n", bestCurl,
+                zanthbench::perGiB(cpuCurl, size).c_str());
     std::printf("ratio (ours / curl):          %.2f (target >= %.2f)\n", bestOurs / bestCurl, kTarget);
     std::printf("peak resident memory:         %.1f MiB (target < 64 MiB: %s)\n", usage.ru_maxrss / 1024.0,
                 usage.ru_maxrss < kMemoryTargetKiB ? "met" : "missed");

@@ -24,8 +24,7 @@ BodySender::BodySender(uint64_t bodySize) : bodySize_(bodySize), chunk_(kChunkSi
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 16) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::listen(fd, 16) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         if (fd >= 0) ::close(fd);
         return;
     }
@@ -41,9 +40,7 @@ BodySender::~BodySender() {
     if (listenFd_ >= 0) ::close(listenFd_);
 }
 
-std::string BodySender::url() const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/body.bin";
-}
+std::string BodySender::url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/body.bin"; }
 
 void BodySender::acceptLoop() {
     while (!stopping_.load()) {
@@ -66,9 +63,10 @@ void BodySender::serve(int fd) {
         head.append(buffer, static_cast<std::size_t>(n));
     }
     if (head.find("\r\n\r\n") != std::string::npos) {
-        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                                   "Content-Length: " + std::to_string(bodySize_) +
-                                   "\r\nConnection: close\r\n\r\n";
+        const std::string answer =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+            "Content-Length: " +
+            std::to_string(bodySize_) + "\r\nConnection: close\r\n\r\n";
         bool ok = ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) == static_cast<long>(answer.size());
         uint64_t left = bodySize_;
         while (ok && left > 0 && !stopping_.load()) {

@@ -60,8 +60,9 @@ Run downloadOurs(tavo::HttpSession& session, const std::string& url, uint64_t ex
     bool succeeded = false;
     const bool ok = sent && request->getResult(succeeded) && succeeded && counted == expected;
     session.releaseRequest(request);
-    if (!ok) std::fprintf(stderr, "client download failed (%llu bytes counted)\n",
-                          static_cast<unsigned long long>(counted));
+    if (!ok)
+        std::fprintf(stderr, "client download failed (%llu bytes counted)\n",
+                     static_cast<unsigned long long>(counted));
     return ok ? Run{took, cpu} : Run{};
 }
 
@@ -116,14 +117,17 @@ int main(int argc, char** argv) {
         const double oursRate = megabytesPerSecond(size, ours.seconds);
         const double curlRate = megabytesPerSecond(size, curl.seconds);
         std::printf("round %d: HttpRequest %8.1f MB/s (%s)   curl %8.1f MB/s (%s)\n", round, oursRate,
-                    zanthbench::perGiB(ours.cpu, size).c_str(), curlRate, zanthbench::perGiB(curl.cpu, size).c_str());
+                    zanthbench::perGiB(ours.cpu, size).c_str(), curlRate,
+                    zanthbench::perGiB(curl.cpu, size).c_str());
         if (oursRate > bestOurs) bestOurs = oursRate, cpuOurs = ours.cpu;
         if (curlRate > bestCurl) bestCurl = curlRate, cpuCurl = curl.cpu;
     }
-    std::printf("HttpSession/HttpRequest: %.1f MB/s, CPU %s\n", bestOurs, zanthbench::perGiB(cpuOurs, size).c_str());
-    std::printf("curl -s -o /dev/null:    %.1f MB/s, CPU %s\n", bestCurl, zanthbench::perGiB(cpuCurl, size).c_str());
+    std::printf("HttpSession/HttpRequest: %.1f MB/s, CPU %s\n", bestOurs,
+                zanthbench::perGiB(cpuOurs, size).c_str());
+    std::printf("curl -s -o /dev/null:    %.1f MB/s, CPU %s\n", bestCurl,
+                zanthbench::perGiB(cpuCurl, size).c_str());
     std::printf("ratio (ours / curl):     %.2f (target >= %.2f)\n", bestOurs / bestCurl, kTarget);
-    zanthbench::printResult("HTTP client, 1 GiB on loopback", bestOurs, "curl -o /dev/null", bestCurl, kTarget,
-                            zanthbench::perGiB(cpuOurs, size), zanthbench::perGiB(cpuCurl, size));
+    zanthbench::printResult("HTTP client, 1 GiB on loopback", bestOurs, "curl -o /dev/null", bestCurl,
+                            kTarget, zanthbench::perGiB(cpuOurs, size), zanthbench::perGiB(cpuCurl, size));
     return 0;
 }

@@ -15,14 +15,16 @@ namespace installbench {
 namespace {
 
 constexpr std::size_t kSignatureBytes = 12;
-constexpr std::size_t kChunkHead = 8;    // size, tag
+constexpr std::size_t kChunkHead = 8;  // size, tag
 constexpr std::size_t kChunkCrc = 4;
-constexpr std::size_t kRecordHead = 8;   // size, command, operation, two bytes
-constexpr std::size_t kBlockFields = 20; // main id, sub id, file id, block offset, count, delete count
+constexpr std::size_t kRecordHead = 8;    // size, command, operation, two bytes
+constexpr std::size_t kBlockFields = 20;  // main id, sub id, file id, block offset, count, delete count
 constexpr std::size_t kBlockOffsetAt = kRecordHead + 8;
 constexpr uint64_t kBlockBytes = 128;
 
-uint32_t be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+uint32_t be32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
 
 bool readAll(int fd, uint8_t* out, std::size_t length) {
     while (length > 0) {
@@ -58,8 +60,8 @@ bool chunkLoop(int patch, int data) {
         uLong crc = crc32(crc32(0L, head + 4, 4), chunk.data(), size);
         if (static_cast<uint32_t>(crc) != be32(chunk.data() + size)) return false;
         if (std::memcmp(head + 4, "EOF_", 4) == 0) return true;
-        const bool addCommand = std::memcmp(head + 4, "TVPK", 4) == 0 && size > kRecordHead + kBlockFields &&
-                                chunk[4] == 'A';
+        const bool addCommand =
+            std::memcmp(head + 4, "TVPK", 4) == 0 && size > kRecordHead + kBlockFields && chunk[4] == 'A';
         if (addCommand) {
             const uint64_t offset = be32(chunk.data() + kBlockOffsetAt) * kBlockBytes;
             const std::size_t payload = kRecordHead + kBlockFields;

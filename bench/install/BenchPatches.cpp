@@ -25,8 +25,12 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-uint32_t be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
-uint32_t le32(const uint8_t* p) { return uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]; }
+uint32_t be32(const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+uint32_t le32(const uint8_t* p) {
+    return uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+}
 
 // xorshift64*: archive data that does not compress.
 void fillRandom(std::string& out, uint64_t& state) {
@@ -42,9 +46,9 @@ void fillRandom(std::string& out, uint64_t& state) {
 // Words from a small vocabulary with numbers between: compresses about 3:1,
 // like the game's text and table assets.
 std::string compressiblePiece(unsigned seed) {
-    static const char* const kWords[] = {"monster", "item", "quest", "npc", "level", "drop", "skill",
-                                         "buff", "zone", "spawn", "rate", "hp", "mp", "gold", "name",
-                                         "icon", "sound", "effect", "mesh", "anim"};
+    static const char* const kWords[] = {"monster", "item", "quest", "npc",    "level", "drop", "skill",
+                                         "buff",    "zone", "spawn", "rate",   "hp",    "mp",   "gold",
+                                         "name",    "icon", "sound", "effect", "mesh",  "anim"};
     std::string out;
     out.reserve(kFilePieceBytes + 32);
     uint32_t x = seed * 2654435761u + 7;
@@ -83,8 +87,7 @@ bool writeArchivePatch(const std::string& patchPath, const std::string& dataPath
         if (std::fwrite(piece.data(), 1, piece.size(), data.get()) != piece.size()) return false;
     }
     w.end();
-    return w.drainTo(patch.get()) && std::fclose(patch.release()) == 0 &&
-           std::fclose(data.release()) == 0;
+    return w.drainTo(patch.get()) && std::fclose(patch.release()) == 0 && std::fclose(data.release()) == 0;
 }
 
 bool writeFileAddPatch(const std::string& patchPath, uint64_t bytes) {
@@ -134,8 +137,8 @@ bool listCompressedBlocks(const std::string& patch, std::vector<CompressedBlock>
         if (fileAdd) {
             const uint32_t pathLength = be32(body + 24);
             if (kFileHeaderBytes + pathLength > size) return false;
-            if (!listPayloadBlocks(body + kFileHeaderBytes + pathLength,
-                                   size - kFileHeaderBytes - pathLength, out)) {
+            if (!listPayloadBlocks(body + kFileHeaderBytes + pathLength, size - kFileHeaderBytes - pathLength,
+                                   out)) {
                 return false;
             }
         }

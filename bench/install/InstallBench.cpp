@@ -60,7 +60,9 @@ constexpr uint32_t kBlockBuffer = 16384;
 constexpr double kTargetArchive = 0.9;
 constexpr double kTargetInflate = 0.9;
 
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 // Reads the whole file once (warming the cache); its CRC-32 when asked.
 bool readThrough(const std::string& path, uint32_t* crc = nullptr) {
@@ -204,8 +206,14 @@ Paths makePaths() {
     if (base == nullptr) base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/zanth-bench-install-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) return {};
-    Paths p{pattern, pattern + "/game", "", "", pattern + "/patches/archive.mendrel",
-            pattern + "/patches/files.mendrel", pattern + "/ref/archive.data", pattern + "/ref/copy.data"};
+    Paths p{pattern,
+            pattern + "/game",
+            "",
+            "",
+            pattern + "/patches/archive.mendrel",
+            pattern + "/patches/files.mendrel",
+            pattern + "/ref/archive.data",
+            pattern + "/ref/copy.data"};
     p.archive = p.game + "/" + installbench::kArchiveName;
     p.addedFile = p.game + "/" + installbench::kAddedFileName;
     fs::create_directories(fs::path(p.archive).parent_path());
@@ -221,9 +229,9 @@ void printLine(const char* label, const char* name, uint64_t bytes, const Side& 
     const double ratio = oursRate / referenceRate;
     const std::string oursCpu = zanthbench::perGiB(ours.cpu, bytes);
     const std::string referenceCpu = zanthbench::perGiB(reference.cpu, bytes);
-    std::printf("%s %llu bytes: ours %.1f MB/s (%s), %s %.1f MB/s (%s), ratio %.2f (target >= %.1f: %s)\n", label,
-                static_cast<unsigned long long>(bytes), oursRate, oursCpu.c_str(), referenceName, referenceRate,
-                referenceCpu.c_str(), ratio, target, ratio >= target ? "met" : "MISSED");
+    std::printf("%s %llu bytes: ours %.1f MB/s (%s), %s %.1f MB/s (%s), ratio %.2f (target >= %.1f: %s)\n",
+                label, static_cast<unsigned long long>(bytes), oursRate, oursCpu.c_str(), referenceName,
+                referenceRate, referenceCpu.c_str(), ratio, target, ratio >= target ? "met" : "MISSED");
     zanthbench::printResult(name, oursRate, referenceName, referenceRate, target, oursCpu, referenceCpu);
 }
 
@@ -246,8 +254,8 @@ bool benchArchive(const Paths& p, uint64_t bytes, int rounds) {
             if (side == kOurs) {
                 ok = measureInProcess(sides[kOurs], [&] { return installOurs(p.game, p.archivePatch); });
             } else if (side == kBare) {
-                ok = measureInProcess(sides[kBare],
-                                      [&] { return installbench::bareArchiveLoop(p.archivePatch, p.archive); });
+                ok = measureInProcess(
+                    sides[kBare], [&] { return installbench::bareArchiveLoop(p.archivePatch, p.archive); });
             } else {
                 double cpu = 0;
                 const double took = copyWithCp(p.cpSource, p.cpTarget, &cpu);
@@ -255,7 +263,8 @@ bool benchArchive(const Paths& p, uint64_t bytes, int rounds) {
                 if (ok) sides[kCp].keep(took, cpu);
             }
             if (!ok || (side != kCp && !sameContent(p.archive, p.cpSource))) {
-                std::fprintf(stderr, "(a) side %d failed, or the archive does not hold the patch's data\n", side);
+                std::fprintf(stderr, "(a) side %d failed, or the archive does not hold the patch's data\n",
+                             side);
                 return false;
             }
         }
@@ -263,7 +272,8 @@ bool benchArchive(const Paths& p, uint64_t bytes, int rounds) {
     printLine("(a) archive data", "installer (a) 1 GiB of \"A\" commands", bytes, sides[kOurs], sides[kBare],
               "bare loop", kTargetArchive);
     const double cpRate = bytes / sides[kCp].seconds / kBytesPerMB;
-    std::printf("    for scale: cp %.1f MB/s (%s)\n", cpRate, zanthbench::perGiB(sides[kCp].cpu, bytes).c_str());
+    std::printf("    for scale: cp %.1f MB/s (%s)\n", cpRate,
+                zanthbench::perGiB(sides[kCp].cpu, bytes).c_str());
     removeAndSync(p.archive);
     removeAndSync(p.cpTarget);
     return true;
@@ -291,7 +301,8 @@ bool benchInflate(const Paths& p, uint64_t bytes, int rounds) {
                 removeAndSync(p.addedFile);
                 uint32_t crc = 0;
                 if (!measureInProcess(ours, [&] { return installOurs(p.game, p.filePatch); }) ||
-                    !readThrough(p.addedFile, &crc) || crc != expectedCrc || fs::file_size(p.addedFile) != bytes) {
+                    !readThrough(p.addedFile, &crc) || crc != expectedCrc ||
+                    fs::file_size(p.addedFile) != bytes) {
                     std::fprintf(stderr, "(b) the added file differs from the inflated blocks\n");
                     return false;
                 }
@@ -302,8 +313,8 @@ bool benchInflate(const Paths& p, uint64_t bytes, int rounds) {
     }
     std::printf("    (patch %llu bytes, %zu compressed blocks)\n",
                 static_cast<unsigned long long>(patch.size()), blocks.size());
-    printLine("(b) file-add inflate", "installer (b) 512 MiB of \"F\" add blocks", bytes, ours, loop, "zlib loop",
-              kTargetInflate);
+    printLine("(b) file-add inflate", "installer (b) 512 MiB of \"F\" add blocks", bytes, ours, loop,
+              "zlib loop", kTargetInflate);
     removeAndSync(p.addedFile);
     return true;
 }
@@ -323,7 +334,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot create the temporary folder\n");
         return 1;
     }
-    std::printf("installer benchmark in %s, best of %d rounds, %s\n", p.root.c_str(), rounds, tavoPatchGetVersion());
+    std::printf("installer benchmark in %s, best of %d rounds, %s\n", p.root.c_str(), rounds,
+                tavoPatchGetVersion());
     const bool ok = benchArchive(p, archiveBytes, rounds) && benchInflate(p, fileBytes, rounds);
     std::error_code ignored;
     fs::remove_all(p.root, ignored);

@@ -92,7 +92,8 @@ struct Sample {
 };
 
 // Starts argv with its output (stdout and stderr) on a pipe and waits for `marker`.
-bool measure(std::vector<std::string> argv, const std::vector<std::string>& env, const char* marker, Sample& out) {
+bool measure(std::vector<std::string> argv, const std::vector<std::string>& env, const char* marker,
+             Sample& out) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -193,7 +194,7 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %8.0f ms %10.1f MiB\n", "ZANTH_Launcher", median(launcherMs), median(launcherMib));
     std::printf("  %-34s %8.0f ms %10.1f MiB\n", "minimal WebKitGTK program (floor)", median(floorMs),
                 median(floorMib));
-    std::printf("  %-34s %10.2f x %12.2f x   (targets: 1.2 x, 1.1 x)\n", "ratio", median(launcherMs) / median(floorMs),
-                median(launcherMib) / median(floorMib));
+    std::printf("  %-34s %10.2f x %12.2f x   (targets: 1.2 x, 1.1 x)\n", "ratio",
+                median(launcherMs) / median(floorMs), median(launcherMib) / median(floorMib));
     return 0;
 }

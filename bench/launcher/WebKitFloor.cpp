@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     GTlsCertificate* certificate = g_tls_certificate_new_from_file(argv[2], nullptr);
-    if (certificate != nullptr) webkit_web_context_allow_tls_certificate_for_host(context, certificate, argv[3]);
+    if (certificate != nullptr)
+        webkit_web_context_allow_tls_certificate_for_host(context, certificate, argv[3]);
     GtkWidget* view = webkit_web_view_new_with_context(context);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1100, 680);

@@ -31,10 +31,14 @@ InputFilter toolkitInputFilter() {
 
 Key keyOf(guint keyval) {
     switch (keyval) {
-    case GDK_KEY_F4: return Key::F4;
-    case GDK_KEY_F12: return Key::F12;
-    case GDK_KEY_Menu: return Key::Menu;
-    default: return Key::Other;
+        case GDK_KEY_F4:
+            return Key::F4;
+        case GDK_KEY_F12:
+            return Key::F12;
+        case GDK_KEY_Menu:
+            return Key::Menu;
+        default:
+            return Key::Other;
     }
 }
 
@@ -44,12 +48,18 @@ constexpr guint kForwardButton = 9;
 
 std::optional<MouseButton> buttonOf(guint button) {
     switch (button) {
-    case GDK_BUTTON_PRIMARY: return MouseButton::Left;
-    case GDK_BUTTON_MIDDLE: return MouseButton::Middle;
-    case GDK_BUTTON_SECONDARY: return MouseButton::Right;
-    case kBackButton: return MouseButton::Back;
-    case kForwardButton: return MouseButton::Forward;
-    default: return std::nullopt;
+        case GDK_BUTTON_PRIMARY:
+            return MouseButton::Left;
+        case GDK_BUTTON_MIDDLE:
+            return MouseButton::Middle;
+        case GDK_BUTTON_SECONDARY:
+            return MouseButton::Right;
+        case kBackButton:
+            return MouseButton::Back;
+        case kForwardButton:
+            return MouseButton::Forward;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -116,7 +126,9 @@ void CZANTH_LauncherDlg::OnInitDialog() {
     gtk_widget_set_size_request(window_, kWindowWidth, kWindowHeight);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
 
-    const auto argument = [this](int i) { return i < static_cast<int>(arguments_.size()) ? arguments_[i].c_str() : ""; };
+    const auto argument = [this](int i) {
+        return i < static_cast<int>(arguments_.size()) ? arguments_[i].c_str() : "";
+    };
     logic_.initialise(argument(kTypeArgument), argument(kOverrideArgument));
     gtk_window_set_title(window, logic_.title().c_str());
     createPage();
@@ -202,15 +214,18 @@ gboolean CZANTH_LauncherDlg::onButtonPress(GtkWidget*, GdkEventButton* event, gp
     int left = 0, top = 0, width = 0, height = 0;
     gtk_window_get_position(GTK_WINDOW(dialog->window_), &left, &top);
     gtk_window_get_size(GTK_WINDOW(dialog->window_), &width, &height);
-    const ButtonPress press{*button, event->time, static_cast<int>(event->x_root), static_cast<int>(event->y_root),
-                            left, top, left + width};
+    const ButtonPress press{
+        *button, event->time, static_cast<int>(event->x_root), static_cast<int>(event->y_root), left,
+        top,     left + width};
     switch (dialog->logic_.onButton(press)) {
-    case ButtonAction::Swallow: return GDK_EVENT_STOP;
-    case ButtonAction::DragThenPass:
-        dialog->dragStartX_ = static_cast<gint>(event->x_root);
-        dialog->dragStartY_ = static_cast<gint>(event->y_root);
-        return GDK_EVENT_PROPAGATE;
-    case ButtonAction::Pass: return GDK_EVENT_PROPAGATE;
+        case ButtonAction::Swallow:
+            return GDK_EVENT_STOP;
+        case ButtonAction::DragThenPass:
+            dialog->dragStartX_ = static_cast<gint>(event->x_root);
+            dialog->dragStartY_ = static_cast<gint>(event->y_root);
+            return GDK_EVENT_PROPAGATE;
+        case ButtonAction::Pass:
+            return GDK_EVENT_PROPAGATE;
     }
     return GDK_EVENT_PROPAGATE;
 }
@@ -246,7 +261,8 @@ bool CZANTH_LauncherDlg::callPageFunction(const std::string& name, const std::st
 
 void CZANTH_LauncherDlg::setChecked(const std::string& id, bool checked) { page_->setChecked(id, checked); }
 
-void CZANTH_LauncherDlg::showMessage(const std::string& text, MessageIcon icon, const MessageOptions& options) {
+void CZANTH_LauncherDlg::showMessage(const std::string& text, MessageIcon icon,
+                                     const MessageOptions& options) {
     GtkWindow* owner = options.ownerless || ended_ ? nullptr : GTK_WINDOW(window_);
     showMessageBox(owner, options.title.empty() ? title() : options.title, text, icon, options.topMost);
 }
@@ -288,8 +304,8 @@ gboolean CZANTH_LauncherDlg::runLaterTask(gpointer data) {
 
 void CZANTH_LauncherDlg::runLater(std::chrono::milliseconds delay, std::function<void()> task) {
     auto* later = new LaterTask{this, std::move(task)};
-    later->source = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), runLaterTask, later,
-                                       [](gpointer data) { delete static_cast<LaterTask*>(data); });
+    later->source = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), runLaterTask,
+                                       later, [](gpointer data) { delete static_cast<LaterTask*>(data); });
     laterSources_.insert(later->source);
 }
 

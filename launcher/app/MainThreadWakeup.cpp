@@ -21,10 +21,8 @@ std::function<void()> MainThreadWakeup::wakeup() const {
     std::shared_ptr<Target> target = target_;
     return [target] {
         if (target->pending.exchange(true)) return;
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT, &MainThreadWakeup::dispatch,
-            new std::shared_ptr<Target>(target),
-            [](gpointer data) { delete static_cast<std::shared_ptr<Target>*>(data); });
+        g_idle_add_full(G_PRIORITY_DEFAULT, &MainThreadWakeup::dispatch, new std::shared_ptr<Target>(target),
+                        [](gpointer data) { delete static_cast<std::shared_ptr<Target>*>(data); });
     };
 }
 

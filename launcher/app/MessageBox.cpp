@@ -16,18 +16,22 @@ constexpr int kTextWidthChars = 48;
 
 const char* iconName(MessageIcon icon) {
     switch (icon) {
-    case MessageIcon::Error: return "dialog-error";
-    case MessageIcon::Warning: return "dialog-warning";
-    case MessageIcon::Information: return "dialog-information";
-    case MessageIcon::Question: return "dialog-question";
+        case MessageIcon::Error:
+            return "dialog-error";
+        case MessageIcon::Warning:
+            return "dialog-warning";
+        case MessageIcon::Information:
+            return "dialog-information";
+        case MessageIcon::Question:
+            return "dialog-question";
     }
     return "dialog-information";
 }
 
 enum class Buttons { Ok, YesNo };
 
-int runBox(GtkWindow* owner, const std::string& title, const std::string& text, MessageIcon icon, Buttons buttons,
-           bool topMost) {
+int runBox(GtkWindow* owner, const std::string& title, const std::string& text, MessageIcon icon,
+           Buttons buttons, bool topMost) {
     DebugTrace("[Information] message box: %s\n", text.c_str());
     const GtkDialogFlags flags = owner != nullptr ? GTK_DIALOG_MODAL : static_cast<GtkDialogFlags>(0);
     GtkWidget* box =
@@ -35,15 +39,17 @@ int runBox(GtkWindow* owner, const std::string& title, const std::string& text, 
             ? gtk_dialog_new_with_buttons(title.c_str(), owner, flags, kYesLabel, GTK_RESPONSE_YES, kNoLabel,
                                           GTK_RESPONSE_NO, nullptr)
             : gtk_dialog_new_with_buttons(title.c_str(), owner, flags, kOkLabel, GTK_RESPONSE_OK, nullptr);
-    gtk_dialog_set_default_response(GTK_DIALOG(box), buttons == Buttons::YesNo ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(box),
+                                    buttons == Buttons::YesNo ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
     gtk_window_set_resizable(GTK_WINDOW(box), FALSE);
-    gtk_window_set_position(GTK_WINDOW(box), owner != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+    gtk_window_set_position(GTK_WINDOW(box),
+                            owner != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     if (topMost) gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
 
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, kBoxSpacing);
     gtk_container_set_border_width(GTK_CONTAINER(row), kBoxBorder);
-    gtk_box_pack_start(GTK_BOX(row), gtk_image_new_from_icon_name(iconName(icon), GTK_ICON_SIZE_DIALOG), FALSE,
-                       FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(row), gtk_image_new_from_icon_name(iconName(icon), GTK_ICON_SIZE_DIALOG),
+                       FALSE, FALSE, 0);
     GtkWidget* label = gtk_label_new(text.c_str());
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
     gtk_label_set_max_width_chars(GTK_LABEL(label), kTextWidthChars);

@@ -14,7 +14,7 @@ struct MimeType {
     const char* type;
 };
 constexpr MimeType kMimeTypes[] = {
-    {".html", "text/html"}, {".css", "text/css"}, {".svg", "image/svg+xml"},
+    {".html", "text/html"}, {".css", "text/css"},       {".svg", "image/svg+xml"},
     {".png", "image/png"},  {".js", "text/javascript"},
 };
 
@@ -34,9 +34,11 @@ void answer(WebKitURISchemeRequest* request, gpointer scheme) {
     GBytes* bytes = nullptr;
     // Only the waiting page's own files; the path never leaves its folder.
     if (uri.compare(0, prefix.size(), prefix) == 0 && path.find("..") == std::string::npos)
-        bytes = g_resources_lookup_data((kResourceFolder + path).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
+        bytes =
+            g_resources_lookup_data((kResourceFolder + path).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
     if (bytes == nullptr) {
-        if (error == nullptr) error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());
+        if (error == nullptr)
+            error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
         return;

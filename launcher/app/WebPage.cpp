@@ -14,7 +14,8 @@ constexpr char kBridgeHandler[] = "zanthBridge";
 constexpr char kPageScript[] = "/zanth/launcher/bridge/page.js";
 constexpr char kRelayScript[] = "/zanth/launcher/bridge/relay.js";
 
-constexpr char kCallFunction[] = "const f = window[name]; if (typeof f === 'function') f.call(window, argument);";
+constexpr char kCallFunction[] =
+    "const f = window[name]; if (typeof f === 'function') f.call(window, argument);";
 constexpr char kSetText[] = "const e = document.getElementById(id); if (e) e.innerText = text;";
 // The view takes numbers and texts as arguments, not booleans.
 constexpr char kSetChecked[] = "const e = document.getElementById(id); if (e) e.checked = checked !== 0;";
@@ -93,8 +94,8 @@ WebPage::WebPage(const WebPageSetup& setup, WebPageEvents& events) : events_(eve
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     addBridgeScripts(content, setup);
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                         content, nullptr));
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                         "user-content-manager", content, nullptr));
     g_object_ref_sink(view_);
     g_object_unref(content);
 
@@ -105,8 +106,9 @@ WebPage::WebPage(const WebPageSetup& setup, WebPageEvents& events) : events_(eve
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailedSignal), this);
     // No context menu, whatever brings it up.
-    g_signal_connect(view_, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
-                                                          WebKitHitTestResult*, gpointer) { return TRUE; }),
+    g_signal_connect(view_, "context-menu",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                    gpointer) { return TRUE; }),
                      nullptr);
 }
 
@@ -121,7 +123,8 @@ WebPage::~WebPage() {
 }
 
 void WebPage::addBridgeScripts(WebKitUserContentManager* content, const WebPageSetup& setup) {
-    webkit_user_content_manager_register_script_message_handler_in_world(content, kBridgeHandler, kBridgeWorld);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, kBridgeHandler,
+                                                                         kBridgeWorld);
     g_signal_connect(content, (std::string("script-message-received::") + kBridgeHandler).c_str(),
                      G_CALLBACK(onScriptMessage), this);
 
@@ -132,12 +135,12 @@ void WebPage::addBridgeScripts(WebKitUserContentManager* content, const WebPageS
     replaceAll(relay, "@ORIGINS@", jsonArray(setup.bridgeOrigins));
     replaceAll(relay, "@CLICK_IDS@", jsonArray(setup.clickIds));
 
-    WebKitUserScript* pageScript = webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                                          nullptr);
-    WebKitUserScript* relayScript =
-        webkit_user_script_new_for_world(relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
+    WebKitUserScript* pageScript =
+        webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* relayScript = webkit_user_script_new_for_world(
+        relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        kBridgeWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, relayScript);
     webkit_user_content_manager_add_script(content, pageScript);
     webkit_user_script_unref(relayScript);
@@ -179,7 +182,8 @@ void WebPage::setElementText(const std::string& id, const std::string& text) {
 }
 
 void WebPage::setChecked(const std::string& id, bool checked) {
-    runInPage(kSetChecked, arguments({{"id", textValue(id)}, {"checked", g_variant_new_int32(checked ? 1 : 0)}}));
+    runInPage(kSetChecked,
+              arguments({{"id", textValue(id)}, {"checked", g_variant_new_int32(checked ? 1 : 0)}}));
 }
 
 void WebPage::readRootText(std::function<void(const std::string&)> done) {
@@ -190,8 +194,10 @@ void WebPage::readRootText(std::function<void(const std::string&)> done) {
             std::unique_ptr<std::function<void(const std::string&)>> callback(
                 static_cast<std::function<void(const std::string&)>*>(data));
             GError* error = nullptr;
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-            const bool cancelled = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+            const bool cancelled =
+                error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
             std::string text;
             if (value != nullptr && jsc_value_is_string(value)) {
                 char* s = jsc_value_to_string(value);
@@ -212,7 +218,8 @@ void WebPage::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self
     if (event == WEBKIT_LOAD_FINISHED && !page->loadFailed_) page->events_.onLoadFinished(page->uri());
 }
 
-gboolean WebPage::onLoadFailedSignal(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+gboolean WebPage::onLoadFailedSignal(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                     gpointer self) {
     auto* page = static_cast<WebPage*>(self);
     page->loadFailed_ = true;
     const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);

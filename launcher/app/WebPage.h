@@ -16,9 +16,9 @@ namespace zanth {
 
 struct WebPageSetup {
     std::vector<std::string> bridgeOrigins;  // origins that get window.external
-    unsigned typeForPage = 0;                 // what GetType answers
-    std::vector<std::string> clickIds;        // elements whose clicks are reported
-    std::string certificateFile;              // PEM trusted for `certificateHosts`; empty: none
+    unsigned typeForPage = 0;                // what GetType answers
+    std::vector<std::string> clickIds;       // elements whose clicks are reported
+    std::string certificateFile;             // PEM trusted for `certificateHosts`; empty: none
     std::vector<std::string> certificateHosts;
 };
 
@@ -56,7 +56,8 @@ private:
     static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean onLoadFailedSignal(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                        gpointer self);
-    static void onScriptMessage(WebKitUserContentManager* content, WebKitJavascriptResult* result, gpointer self);
+    static void onScriptMessage(WebKitUserContentManager* content, WebKitJavascriptResult* result,
+                                gpointer self);
 
     WebPageEvents& events_;
     WebKitWebContext* context_ = nullptr;

@@ -15,11 +15,16 @@ constexpr std::size_t kMaxArguments = 8;
 
 // Appends a null, boolean, number or string; false for any other value.
 bool appendValue(const rapidjson::Value& v, std::vector<BridgeValue>& values) {
-    if (v.IsNull()) values.emplace_back(nullptr);
-    else if (v.IsBool()) values.emplace_back(v.GetBool());
-    else if (v.IsNumber()) values.emplace_back(v.GetDouble());
-    else if (v.IsString()) values.emplace_back(std::in_place_type<std::string>, v.GetString(), v.GetStringLength());
-    else return false;
+    if (v.IsNull())
+        values.emplace_back(nullptr);
+    else if (v.IsBool())
+        values.emplace_back(v.GetBool());
+    else if (v.IsNumber())
+        values.emplace_back(v.GetDouble());
+    else if (v.IsString())
+        values.emplace_back(std::in_place_type<std::string>, v.GetString(), v.GetStringLength());
+    else
+        return false;
     return true;
 }
 

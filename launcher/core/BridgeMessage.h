@@ -16,9 +16,9 @@ using BridgeValue = std::variant<std::nullptr_t, bool, double, std::string>;
 struct BridgeMessage {
     enum class Kind { Method, Click };
     Kind kind = Kind::Method;
-    std::string name;                // method name, or the clicked element's id
-    std::vector<BridgeValue> args;   // a method's arguments
-    bool checked = false;            // a click: the element's checked state
+    std::string name;               // method name, or the clicked element's id
+    std::vector<BridgeValue> args;  // a method's arguments
+    bool checked = false;           // a click: the element's checked state
 };
 
 // {"method": NAME, "args": [...]} or {"click": ID, "checked": BOOL}; nothing

@@ -13,7 +13,7 @@ namespace {
 constexpr mode_t kFolderMode = 0777;  // narrowed by the umask
 
 bool isDirectory(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 

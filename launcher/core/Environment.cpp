@@ -16,8 +16,8 @@ constexpr EnvironmentRow kRows[] = {
      "pomble_download", "game"},
     {"second live environment", dep::kLive2LobbyHost, dep::kLive2GmHost, dep::kLive2VersionCheckHost,
      "brevani_download", "game"},
-    {"core test system", dep::kCoreLobbyHost, dep::kCoreGmHost, dep::kCoreVersionCheckHost,
-     "core_download", "game"},
+    {"core test system", dep::kCoreLobbyHost, dep::kCoreGmHost, dep::kCoreVersionCheckHost, "core_download",
+     "game"},
     {"H type", dep::kHTypeLobbyAddress, dep::kHTypeGmAddress, dep::kHTypeVersionCheckAddress,
      "htype_download", "game_h_type"},
     {"H-dash type", dep::kHDashLobbyAddress, dep::kCoreGmHost, dep::kHDashVersionCheckAddress,
@@ -51,15 +51,18 @@ const TypeSettings& settingsOf(int type) {
 }  // namespace
 
 bool Endpoints::complete() const {
-    return !lobbyHost.empty() && !lobbyPort.empty() && !gmServerHost.empty() &&
-           !versionCheckServer.empty() && !repository.empty();
+    return !lobbyHost.empty() && !lobbyPort.empty() && !gmServerHost.empty() && !versionCheckServer.empty() &&
+           !repository.empty();
 }
 
 const EnvironmentRow& environmentRow(int type, bool variant) {
     switch (type) {
-    case 1: return kRows[kCore];
-    case 2: return kRows[variant ? kHDash : kHType];
-    default: return kRows[variant ? kLive2 : kLive];
+        case 1:
+            return kRows[kCore];
+        case 2:
+            return kRows[variant ? kHDash : kHType];
+        default:
+            return kRows[variant ? kLive2 : kLive];
     }
 }
 

@@ -16,11 +16,11 @@ inline constexpr char kDownloadRoot[] = "My Games/ZANTH - KOREA";
 
 // The five endpoint texts, named after the override keys that set them.
 struct Endpoints {
-    std::string lobbyHost;          // LOBBY_HOST
-    std::string lobbyPort;          // LOBBY_PORT
-    std::string gmServerHost;       // GMSERVER_HOST
-    std::string versionCheckServer; // GAME_VERSION_CHECK_SERVER
-    std::string repository;         // REPOSITORY
+    std::string lobbyHost;           // LOBBY_HOST
+    std::string lobbyPort;           // LOBBY_PORT
+    std::string gmServerHost;        // GMSERVER_HOST
+    std::string versionCheckServer;  // GAME_VERSION_CHECK_SERVER
+    std::string repository;          // REPOSITORY
 
     bool complete() const;
     bool operator==(const Endpoints&) const = default;

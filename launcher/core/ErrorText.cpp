@@ -49,17 +49,9 @@ struct FirstCodeRow {
     int message;
 };
 constexpr FirstCodeRow kFirstCodes[] = {
-    {kErrBootTimeout, 4},
-    {kErrBootClientError, 5},
-    {kErrPatchFileOpen, 6},
-    {kErrPatchDirectory, 7},
-    {kErrGameTimeout, 8},
-    {kErrGameClientError, 9},
-    {kForeignCode20461, 10},
-    {kErrGameCisFailure, 11},
-    {kErrDiskFull, 12},
-    {kErrLinkLeavesInstall, 13},
-    {kErrLinkInDownload, 14},
+    {kErrBootTimeout, 4}, {kErrBootClientError, 5},    {kErrPatchFileOpen, 6},   {kErrPatchDirectory, 7},
+    {kErrGameTimeout, 8}, {kErrGameClientError, 9},    {kForeignCode20461, 10},  {kErrGameCisFailure, 11},
+    {kErrDiskFull, 12},   {kErrLinkLeavesInstall, 13}, {kErrLinkInDownload, 14},
 };
 
 // A row matches when its codes (up to its first 0) equal the reported ones;

@@ -11,9 +11,9 @@ struct CauseRow {
     int cause;
 };
 constexpr CauseRow kCauses[] = {
-    {tavo::kWinFileNotFound, 2},     {tavo::kWinPathNotFound, 3},      {tavo::kWinTooManyOpenFiles, 4},
-    {tavo::kWinAccessDenied, 5},     {tavo::kWinInvalidHandle, 6},     {tavo::kWinWriteProtect, 5},
-    {tavo::kWinSharingViolation, 11}, {tavo::kWinNotSameDevice, 3},    {tavo::kWinDiskFull, 13},
+    {tavo::kWinFileNotFound, 2},      {tavo::kWinPathNotFound, 3},  {tavo::kWinTooManyOpenFiles, 4},
+    {tavo::kWinAccessDenied, 5},      {tavo::kWinInvalidHandle, 6}, {tavo::kWinWriteProtect, 5},
+    {tavo::kWinSharingViolation, 11}, {tavo::kWinNotSameDevice, 3}, {tavo::kWinDiskFull, 13},
 };
 
 }  // namespace

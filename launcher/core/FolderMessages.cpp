@@ -11,7 +11,8 @@ struct FolderTexts {
     const char* alreadyExists;  // the sentence for 183
 };
 constexpr FolderTexts kDownloadFolder = {"Download directory", "Download directory가 이미 존재합니다."};
-constexpr FolderTexts kResultFolder = {"패치 결과 저장 디렉토리", "패치 결과 저장 디렉토리가 이미 존재합니다."};
+constexpr FolderTexts kResultFolder = {"패치 결과 저장 디렉토리",
+                                       "패치 결과 저장 디렉토리가 이미 존재합니다."};
 
 constexpr unsigned kAlreadyExists = 183;
 
@@ -20,9 +21,8 @@ struct NamedCode {
     const char* name;
 };
 constexpr NamedCode kNamedCodes[] = {
-    {161, "ERROR_BAD_PATHNAME"},     {206, "ERROR_FILENAME_EXCED_RANGE"},
-    {3, "ERROR_PATH_NOT_FOUND"},     {80, "ERROR_FILE_EXISTS"},
-    {183, "ERROR_ALREADY_EXISTS"},   {1223, "ERROR_CANCELLED"},
+    {161, "ERROR_BAD_PATHNAME"}, {206, "ERROR_FILENAME_EXCED_RANGE"}, {3, "ERROR_PATH_NOT_FOUND"},
+    {80, "ERROR_FILE_EXISTS"},   {183, "ERROR_ALREADY_EXISTS"},       {1223, "ERROR_CANCELLED"},
 };
 
 std::string codeText(unsigned code) {

@@ -12,6 +12,7 @@ namespace zanth {
 
 inline constexpr char kGameProgramName[] = "zanth.exe";
 
-std::vector<std::string> gameCommandLine(const Endpoints& endpoints, const std::string& token, int resetConfig);
+std::vector<std::string> gameCommandLine(const Endpoints& endpoints, const std::string& token,
+                                         int resetConfig);
 
 }  // namespace zanth

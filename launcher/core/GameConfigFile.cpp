@@ -104,11 +104,14 @@ ScreenModeWrite replaceLine(const std::string& path, const std::string& value) {
     std::string content;
     int error = 0;
     switch (readAll(file.get(), content, error)) {
-    case ReadResult::Failed: return failed(error);
-    case ReadResult::TooLarge:
-        DebugTrace("[Error] %s is larger than %zu bytes: not changed\n", path.c_str(), kMaxConfigFileBytes);
-        return {ScreenModeWrite::Outcome::Unchanged, 0};
-    case ReadResult::Whole: break;
+        case ReadResult::Failed:
+            return failed(error);
+        case ReadResult::TooLarge:
+            DebugTrace("[Error] %s is larger than %zu bytes: not changed\n", path.c_str(),
+                       kMaxConfigFileBytes);
+            return {ScreenModeWrite::Outcome::Unchanged, 0};
+        case ReadResult::Whole:
+            break;
     }
     const LineSpan span = findScreenModeLine(content);
     if (!span.found) return {ScreenModeWrite::Outcome::Unchanged, 0};
@@ -120,7 +123,8 @@ ScreenModeWrite replaceLine(const std::string& path, const std::string& value) {
     const std::string rewritten = line.size() == oldLength ? line : line + content.substr(span.end);
     if (!writeAllAt(file.get(), rewritten, static_cast<off_t>(span.begin), error)) return failed(error);
     const std::size_t newSize = content.size() - oldLength + line.size();
-    if (newSize < content.size() && ftruncate(file.get(), static_cast<off_t>(newSize)) != 0) return failed(errno);
+    if (newSize < content.size() && ftruncate(file.get(), static_cast<off_t>(newSize)) != 0)
+        return failed(errno);
     if (file.release() != 0) return failed(errno);
     return {ScreenModeWrite::Outcome::Replaced, 0};
 }
@@ -175,7 +179,8 @@ ScreenModeRead ReadScreenMode(const std::string& path) {
     ScreenModeRead result{ScreenModeRead::Outcome::Read, {}, 0};
     const LineSpan span = findScreenModeLine(content);
     if (span.found) {
-        const std::string_view line = trim(std::string_view(content).substr(span.begin, span.end - span.begin));
+        const std::string_view line =
+            trim(std::string_view(content).substr(span.begin, span.end - span.begin));
         const std::size_t tab = line.rfind(kValueSeparator);
         result.value = std::string(tab == std::string_view::npos ? line : line.substr(tab + 1));
     }
@@ -183,7 +188,7 @@ ScreenModeRead ReadScreenMode(const std::string& path) {
 }
 
 ScreenModeWrite WriteScreenMode(const std::string& path, const std::string& value) {
-    struct stat info{};
+    struct stat info {};
     if (stat(path.c_str(), &info) == 0) return replaceLine(path, value);
     if (errno != ENOENT) return {ScreenModeWrite::Outcome::NotOpened, 0};
     return createFromTemplate(path, value);

@@ -12,7 +12,8 @@
 
 namespace zanth {
 
-inline constexpr char kNullTokenText[] = "게임 클라이언트를 실행할 수 없습니다.\n에러: 인증 결과에 문제가 있습니다.";
+inline constexpr char kNullTokenText[] =
+    "게임 클라이언트를 실행할 수 없습니다.\n에러: 인증 결과에 문제가 있습니다.";
 inline constexpr char kResetChosenText[] = "초기화 설정을 완료하였습니다.";
 inline constexpr char kResetCancelledText[] = "초기화 설정을 취소 하였습니다.";
 

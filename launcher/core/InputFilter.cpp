@@ -7,9 +7,12 @@ namespace zanth {
 KeyAction filterKey(const KeyPress& press) {
     if (press.alt) return press.key == Key::F4 ? KeyAction::RequestClose : KeyAction::Swallow;
     switch (press.key) {
-    case Key::F12: return KeyAction::Swallow;
-    case Key::Menu: return KeyAction::MenuKeyNotice;
-    default: return KeyAction::Pass;
+        case Key::F12:
+            return KeyAction::Swallow;
+        case Key::Menu:
+            return KeyAction::MenuKeyNotice;
+        default:
+            return KeyAction::Pass;
     }
 }
 
@@ -26,12 +29,15 @@ bool InputFilter::secondOfDoubleClick(const ButtonPress& press) const {
 
 ButtonAction InputFilter::onPress(const ButtonPress& press) {
     switch (press.button) {
-    // The page never goes back to the waiting page, nor forward past itself.
-    case MouseButton::Back:
-    case MouseButton::Forward:
-    case MouseButton::Right: return ButtonAction::Swallow;
-    case MouseButton::Middle: return ButtonAction::Pass;
-    case MouseButton::Left: break;
+        // The page never goes back to the waiting page, nor forward past itself.
+        case MouseButton::Back:
+        case MouseButton::Forward:
+        case MouseButton::Right:
+            return ButtonAction::Swallow;
+        case MouseButton::Middle:
+            return ButtonAction::Pass;
+        case MouseButton::Left:
+            break;
     }
     if (secondOfDoubleClick(press)) {
         havePrevious_ = false;  // a third press starts over
@@ -45,7 +51,8 @@ ButtonAction InputFilter::onPress(const ButtonPress& press) {
 }
 
 bool InputFilter::onMotion(int x, int y) {
-    if (!dragFrom_ || (std::abs(x - dragFrom_->x) < dragThreshold_ && std::abs(y - dragFrom_->y) < dragThreshold_))
+    if (!dragFrom_ ||
+        (std::abs(x - dragFrom_->x) < dragThreshold_ && std::abs(y - dragFrom_->y) < dragThreshold_))
         return false;
     dragFrom_.reset();
     return true;

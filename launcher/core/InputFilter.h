@@ -16,10 +16,10 @@ struct KeyPress {
 };
 
 enum class KeyAction {
-    Pass,          // to the page
-    Swallow,       // nobody sees it
-    MenuKeyNotice, // the notice that the Menu key cannot be used, then swallowed
-    RequestClose,  // Alt+F4: the close confirmation
+    Pass,           // to the page
+    Swallow,        // nobody sees it
+    MenuKeyNotice,  // the notice that the Menu key cannot be used, then swallowed
+    RequestClose,   // Alt+F4: the close confirmation
 };
 
 inline constexpr char kMenuKeyText[] = "키보드 Menu key 는 사용할 수 없습니다.";
@@ -50,7 +50,9 @@ class InputFilter {
 public:
     // The toolkit's double-click time and distance, and its drag threshold.
     InputFilter(std::uint32_t doubleClickMs, int doubleClickDistance, int dragThreshold = 8)
-        : doubleClickMs_(doubleClickMs), doubleClickDistance_(doubleClickDistance), dragThreshold_(dragThreshold) {}
+        : doubleClickMs_(doubleClickMs),
+          doubleClickDistance_(doubleClickDistance),
+          dragThreshold_(dragThreshold) {}
 
     // One button press. A second left press within the double-click time and
     // distance is the double click, swallowed like the right button.

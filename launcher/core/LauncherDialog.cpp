@@ -8,7 +8,8 @@
 
 namespace zanth {
 
-LauncherDialog::LauncherDialog(LauncherState& state, LauncherView& view, LauncherHooks& hooks, InputFilter filter)
+LauncherDialog::LauncherDialog(LauncherState& state, LauncherView& view, LauncherHooks& hooks,
+                               InputFilter filter)
     : state_(state), view_(view), hooks_(hooks), filter_(filter), bridge_(state, hooks, *this) {}
 
 void LauncherDialog::initialise(const char* typeArgument, const char* overrideArgument) {
@@ -67,10 +68,16 @@ bool LauncherDialog::onBridgeMessage(const std::string& pageUri, const std::stri
 
 bool LauncherDialog::onKey(const KeyPress& press) {
     switch (filterKey(press)) {
-    case KeyAction::Pass: return false;
-    case KeyAction::Swallow: return true;
-    case KeyAction::MenuKeyNotice: view_.showMessage(kMenuKeyText, MessageIcon::Information); return true;
-    case KeyAction::RequestClose: onCloseRequest(); return true;
+        case KeyAction::Pass:
+            return false;
+        case KeyAction::Swallow:
+            return true;
+        case KeyAction::MenuKeyNotice:
+            view_.showMessage(kMenuKeyText, MessageIcon::Information);
+            return true;
+        case KeyAction::RequestClose:
+            onCloseRequest();
+            return true;
     }
     return true;
 }

@@ -15,7 +15,8 @@
 namespace zanth {
 
 inline constexpr char kWebServerFailureText[] =
-    "런처 웹서버와의 연결에 실패하여 프로그램을 종료 합니다.\n문제 지속 시 1:1 메일 문의로 문의하시기 바랍니다.";
+    "런처 웹서버와의 연결에 실패하여 프로그램을 종료 합니다.\n문제 지속 시 1:1 메일 문의로 문의하시기 "
+    "바랍니다.";
 inline constexpr char kCloseQuestionText[] = "런처를 종료하시겠습니까?";
 // The page test: the root page's text must name the game.
 inline constexpr char kGameName[] = "ZANTH";

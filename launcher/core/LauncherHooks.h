@@ -21,10 +21,10 @@ public:
     virtual void executeClient(const std::optional<std::string>& token) = 0;
 
     // Element clicks.
-    virtual void onGameStartClicked() = 0;           // "btnGameStart"
-    virtual void onBackupUiSettingClicked() = 0;     // "btnBackupUISetting"
-    virtual void onResetConfigClicked() = 0;         // "btnResetConfig"
-    virtual void onCancelResetConfigClicked() = 0;   // "btnCancelResetConfig"
+    virtual void onGameStartClicked() = 0;                   // "btnGameStart"
+    virtual void onBackupUiSettingClicked() = 0;             // "btnBackupUISetting"
+    virtual void onResetConfigClicked() = 0;                 // "btnResetConfig"
+    virtual void onCancelResetConfigClicked() = 0;           // "btnCancelResetConfig"
     virtual void onFullScreenModeClicked(bool checked) = 0;  // "cbFullScreenMode"
 
     // The page root passed the page test: read the screen mode.

@@ -29,7 +29,8 @@ public:
     // Checked state of a page check box (the window's data exchange).
     virtual void setChecked(const std::string& id, bool checked) = 0;
     // Modal box with an OK button.
-    virtual void showMessage(const std::string& text, MessageIcon icon, const MessageOptions& options = {}) = 0;
+    virtual void showMessage(const std::string& text, MessageIcon icon,
+                             const MessageOptions& options = {}) = 0;
     // Modal Yes/No question with the question icon; true for Yes.
     virtual bool askYesNo(const std::string& text) = 0;
     virtual void minimise() = 0;

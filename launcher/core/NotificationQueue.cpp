@@ -26,8 +26,6 @@ std::optional<Notification> NotificationQueue::waitNext(std::chrono::millisecond
     return message;
 }
 
-std::optional<Notification> NotificationQueue::tryNext() {
-    return waitNext(std::chrono::milliseconds(0));
-}
+std::optional<Notification> NotificationQueue::tryNext() { return waitNext(std::chrono::milliseconds(0)); }
 
 }  // namespace zanth

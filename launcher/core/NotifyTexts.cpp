@@ -29,9 +29,7 @@ int installPercent(const StatusInfo& info) {
     return percent >= kFullPercent ? kFullPercent : static_cast<int>(percent);
 }
 
-std::string installingText(int percent) {
-    return "패치 설치 중 ... " + std::to_string(percent) + "%";
-}
+std::string installingText(int percent) { return "패치 설치 중 ... " + std::to_string(percent) + "%"; }
 
 std::string restTimeText(const RestTimeInfo& info) {
     const std::string count(info.patchCount, strnlen(info.patchCount, sizeof info.patchCount));

@@ -29,9 +29,7 @@ constexpr std::size_t kLastVersionBytes = 63;
 constexpr std::size_t kVersionTextBytes = 259;
 constexpr std::size_t kCounterBytes = 7;
 
-std::string cut(const char* text, std::size_t limit) {
-    return std::string(text, strnlen(text, limit));
-}
+std::string cut(const char* text, std::size_t limit) { return std::string(text, strnlen(text, limit)); }
 
 // Milliseconds of a free-running 32-bit tick counter.
 std::uint32_t tickCount() {
@@ -47,9 +45,7 @@ std::string patchCounter(int index, int count) {
     return cut(text, kCounterBytes);
 }
 
-bool exceedsDiskReserve(std::uint64_t total, std::uint64_t reserve) {
-    return 3 * total / 2 > reserve;
-}
+bool exceedsDiskReserve(std::uint64_t total, std::uint64_t reserve) { return 3 * total / 2 > reserve; }
 
 }  // namespace
 
@@ -106,8 +102,8 @@ std::string PatchLibraryClient::ReadGameVersion(int type, bool variant) {
 void PatchLibraryClient::WriteGameVersion(const char* version, int type, bool variant) {
     DebugTrace("3\n");
     if (version == nullptr) return;
-    if (!bound() ||
-        fn().setVersionName(gameDirectory(type, variant).c_str(), kGameRepositoryKind, version) != TAVOPATCH_OK)
+    if (!bound() || fn().setVersionName(gameDirectory(type, variant).c_str(), kGameRepositoryKind, version) !=
+                        TAVOPATCH_OK)
         DebugTrace("[Error] !!!failed to tavoPatchSetVersionName\n");
     std::lock_guard<std::mutex> lock(versionMutex_);
     versionText_ = cut(version, kVersionTextBytes);
@@ -125,7 +121,8 @@ std::uint64_t PatchLibraryClient::GetAverageSpeed() {
     DebugTrace("17\n");
     const std::uint64_t average = speedHistory_.average();
     std::string samples;
-    for (std::uint64_t s : speedHistory_.samples()) samples += std::to_string(static_cast<long long>(s)) + "=";
+    for (std::uint64_t s : speedHistory_.samples())
+        samples += std::to_string(static_cast<long long>(s)) + "=";
     DebugTrace("[Information] all speed [%s] avg=[%llu]\n", samples.c_str(), static_cast<ull>(average));
     return average;
 }
@@ -201,7 +198,8 @@ void PatchLibraryClient::PostInstallInfo(const InstallProgress& progress) {
 
 void PatchLibraryClient::PostRestFileTimeAndPatchFileCount(std::uint64_t rest, const char* counter) {
     DebugTrace("PostRestFileTimeAndPatchFileCount\n");
-    DebugTrace("[Information] restFileSize = %llu, PostPatchFileCount = %s\n", static_cast<ull>(rest), counter);
+    DebugTrace("[Information] restFileSize = %llu, PostPatchFileCount = %s\n", static_cast<ull>(rest),
+               counter);
     RestTimeInfo info;
     info.minutes = remainingMinutes(rest, GetAverageSpeed());
     std::strncpy(info.patchCount, counter, sizeof info.patchCount - 1);
@@ -240,12 +238,13 @@ std::string PatchLibraryClient::sessionParameter() {
 
 int PatchLibraryClient::RunUpdate(const RunParameters& run, bool lowerStopFlag) {
     DebugTrace("15\n");
-    DebugTrace("[Information] tvPatchVersionCheckServer[%s],tvPatchVersionCheckServerPort[%d],"
-               "tvPatchVersionCheckScheme[%s],tvPatchReposName[%s],tvPatchCurrentVersionName[%s],"
-               "tvPatchInstallDir[%s],tvPatchDownloadDir[%s],platform[%s]\n",
-               run.server.c_str(), kVersionCheckPort, run.scheme.c_str(), run.repository.c_str(),
-               run.currentVersion.c_str(), run.installDirectory.c_str(), run.downloadDirectory.c_str(),
-               run.platform.c_str());
+    DebugTrace(
+        "[Information] tvPatchVersionCheckServer[%s],tvPatchVersionCheckServerPort[%d],"
+        "tvPatchVersionCheckScheme[%s],tvPatchReposName[%s],tvPatchCurrentVersionName[%s],"
+        "tvPatchInstallDir[%s],tvPatchDownloadDir[%s],platform[%s]\n",
+        run.server.c_str(), kVersionCheckPort, run.scheme.c_str(), run.repository.c_str(),
+        run.currentVersion.c_str(), run.installDirectory.c_str(), run.downloadDirectory.c_str(),
+        run.platform.c_str());
     DebugTrace("[Information] ------------------- game update start --------------------------\n");
 
     Session s{run, std::unique_lock<std::mutex>(runLock_), -1, 0, {}};
@@ -278,10 +277,11 @@ PatchLibraryClient::Ending PatchLibraryClient::runSession(Session& s) {
     const int h = s.handle;
     sessionHandle_.store(h);
     PostStatus(kStatusSessionOpen);
-    DebugTrace("[Information] handle=%d, checkserver=%s, Port=%d,Scheme=%s, platform=%s, "
-               "tvPatchReposName=%s, tvPatchCurrentVersionName=%s\n",
-               h, run.server.c_str(), kVersionCheckPort, run.scheme.c_str(), run.platform.c_str(),
-               run.repository.c_str(), run.currentVersion.c_str());
+    DebugTrace(
+        "[Information] handle=%d, checkserver=%s, Port=%d,Scheme=%s, platform=%s, "
+        "tvPatchReposName=%s, tvPatchCurrentVersionName=%s\n",
+        h, run.server.c_str(), kVersionCheckPort, run.scheme.c_str(), run.platform.c_str(),
+        run.repository.c_str(), run.currentVersion.c_str());
 
     int r = fn().versionCheckStart(h, run.server.c_str(), kVersionCheckPort, run.scheme.c_str(),
                                    run.platform.c_str(), run.repository.c_str(), run.currentVersion.c_str());
@@ -320,7 +320,8 @@ PatchLibraryClient::Ending PatchLibraryClient::runSession(Session& s) {
 
     std::string lastVersion;
     if (s.count < 1) {
-        lastVersion = cut(ReadGameVersion(run.environmentType, run.environmentVariant).c_str(), kLastVersionBytes);
+        lastVersion =
+            cut(ReadGameVersion(run.environmentType, run.environmentVariant).c_str(), kLastVersionBytes);
     } else {
         PatchElement last{};
         if (fn().getPatchElement(h, &last, s.count - 1) != TAVOPATCH_OK) {
@@ -348,10 +349,11 @@ PatchLibraryClient::Ending PatchLibraryClient::updatePatch(Session& s, int index
         DebugTrace("[Information] !!!failed to tavoPatchGetPatchElement [%d]\n", index);
         return Ending::Fail;
     }
-    DebugTrace("[Information] DOWNLOADING: tavoPatchGetPatchElement patchSize[%llu], hashBlockSize[%llu]，"
-               "installFileSize[%llu]\n",
-               static_cast<ull>(element.patchSize), static_cast<ull>(element.hashBlockSize),
-               static_cast<ull>(element.installFileSize));
+    DebugTrace(
+        "[Information] DOWNLOADING: tavoPatchGetPatchElement patchSize[%llu], hashBlockSize[%llu]，"
+        "installFileSize[%llu]\n",
+        static_cast<ull>(element.patchSize), static_cast<ull>(element.hashBlockSize),
+        static_cast<ull>(element.installFileSize));
 
     s.counter = patchCounter(index, s.count);
     PostRestFileTimeAndPatchFileCount(0, s.counter.c_str());
@@ -359,9 +361,10 @@ PatchLibraryClient::Ending PatchLibraryClient::updatePatch(Session& s, int index
     if (lastStatus_ == kStatusDownloadDone) PostStatus(kStatusDownloading);
 
     const std::string& downloadDir = s.run.downloadDirectory;
-    DebugTrace("[Information] Downloading... patchElement.version[%s] patchIndex[%d], numOfPatch[%d], "
-               "patchElement.url[%s],tvPatchDownloadDir[%s].\n",
-               element.version, index, s.count, element.url, downloadDir.c_str());
+    DebugTrace(
+        "[Information] Downloading... patchElement.version[%s] patchIndex[%d], numOfPatch[%d], "
+        "patchElement.url[%s],tvPatchDownloadDir[%s].\n",
+        element.version, index, s.count, element.url, downloadDir.c_str());
     const int r = fn().downloadStart(h, &element, downloadDir.c_str());
     if (r != TAVOPATCH_OK) {
         if (r == TAVOPATCH_BAD_DOWNLOAD_DIR || r == TAVOPATCH_BAD_UTF8) {
@@ -375,10 +378,11 @@ PatchLibraryClient::Ending PatchLibraryClient::updatePatch(Session& s, int index
     DownloadProgress progress{};
     const Ending polled = pollDownload(s, progress);
     if (polled != Ending::Finish) return polled;
-    DebugTrace("[Information] DOWNLOADING: downloadProgress.already[%llu] downloadProgress.size[%llu]"
-               "/downloadProgress.total[%llu](finished)\n",
-               static_cast<ull>(progress.already), static_cast<ull>(progress.size),
-               static_cast<ull>(progress.total));
+    DebugTrace(
+        "[Information] DOWNLOADING: downloadProgress.already[%llu] downloadProgress.size[%llu]"
+        "/downloadProgress.total[%llu](finished)\n",
+        static_cast<ull>(progress.already), static_cast<ull>(progress.size),
+        static_cast<ull>(progress.total));
 
     if (lastStatus_ == kStatusDownloading && fn().downloadIsBusy(h, &progress) == 0) {
         speedHistory_.clear();
@@ -405,9 +409,10 @@ PatchLibraryClient::Ending PatchLibraryClient::updatePatch(Session& s, int index
         return Ending::Fail;
     }
     patchFile[sizeof patchFile - 1] = '\0';
-    DebugTrace("[Information] Installing...  patchElement.version[%s], patchIndex[%d]/numOfPatch[%d], "
-               "patchFilePath[%s]\n",
-               element.version, index, s.count, patchFile);
+    DebugTrace(
+        "[Information] Installing...  patchElement.version[%s], patchIndex[%d]/numOfPatch[%d], "
+        "patchFilePath[%s]\n",
+        element.version, index, s.count, patchFile);
     return installPatch(s, element, patchFile);
 }
 
@@ -419,10 +424,11 @@ PatchLibraryClient::Ending PatchLibraryClient::pollDownload(Session& s, Download
                s.run.downloadDirectory.c_str());
     if (fn().downloadIsBusy(h, &progress) == 0) return Ending::Finish;
     do {
-        DebugTrace("[Information] DOWNLOADING: disk full, pos= 1, downloadProgress.[%llu] downloadProgress.size"
-                   "[%llu]/downloadProgress.total[%llu], freebytes.quadpart[%llu]\n",
-                   static_cast<ull>(progress.already), static_cast<ull>(progress.size),
-                   static_cast<ull>(progress.total), static_cast<ull>(diskReserve_));
+        DebugTrace(
+            "[Information] DOWNLOADING: disk full, pos= 1, downloadProgress.[%llu] downloadProgress.size"
+            "[%llu]/downloadProgress.total[%llu], freebytes.quadpart[%llu]\n",
+            static_cast<ull>(progress.already), static_cast<ull>(progress.size),
+            static_cast<ull>(progress.total), static_cast<ull>(diskReserve_));
         if (progress.total == 0) {
             DebugTrace("[Information] DOWNLOADING:downloadProgress.total[%llu] <= 0, \n",
                        static_cast<ull>(progress.total));
@@ -453,10 +459,11 @@ PatchLibraryClient::Ending PatchLibraryClient::pollDownload(Session& s, Download
             prevSize = progress.size;
             const std::uint64_t rest = progress.total >= progress.size ? progress.total - progress.size : 0;
             PostRestFileTimeAndPatchFileCount(rest, s.counter.c_str());
-            DebugTrace("[Information] DOWNLOADING: downloadProgress.already[%llu] downloadProgress.size[%llu]"
-                       "/downloadProgress.total[%llu]\n",
-                       static_cast<ull>(progress.already), static_cast<ull>(progress.size),
-                       static_cast<ull>(progress.total));
+            DebugTrace(
+                "[Information] DOWNLOADING: downloadProgress.already[%llu] downloadProgress.size[%llu]"
+                "/downloadProgress.total[%llu]\n",
+                static_cast<ull>(progress.already), static_cast<ull>(progress.size),
+                static_cast<ull>(progress.total));
         }
         if (stopRequested_.load()) {
             DebugTrace("[Information] cancel to tavoPatchDownloadIsBusy. \n");
@@ -487,8 +494,10 @@ PatchLibraryClient::Ending PatchLibraryClient::installPatch(Session& s, const Pa
     while (fn().installIsBusy(h, &progress) != 0) {
         if (progress.totalSize != 0) {
             PostInstallInfo(progress);
-            DebugTrace("[Information] INSTALLING: installProgress.completeSize[%llu]/installProgress.totalSize[%llu]\n",
-                       static_cast<ull>(progress.completeSize), static_cast<ull>(progress.totalSize));
+            DebugTrace(
+                "[Information] INSTALLING: "
+                "installProgress.completeSize[%llu]/installProgress.totalSize[%llu]\n",
+                static_cast<ull>(progress.completeSize), static_cast<ull>(progress.totalSize));
         }
         if (stopRequested_.load()) {
             DebugTrace("[Information] !!!cancel to tavoPatchInstallIsBusy\n");

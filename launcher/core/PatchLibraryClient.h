@@ -104,7 +104,7 @@ private:
     SpeedHistory speedHistory_;
     int lastStatus_ = 0;
     std::mutex versionMutex_;
-    std::string versionText_;  // last version read or written, at most 259 bytes
+    std::string versionText_;        // last version read or written, at most 259 bytes
     std::uint64_t diskReserve_ = 0;  // free bytes for the one disk check; 0 = no check
     std::uint64_t driveTotal_ = 0;
 };

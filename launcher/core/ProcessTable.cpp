@@ -35,7 +35,8 @@ std::string programNameOf(pid_t pid) {
     // A replaced program file reads "PATH (deleted)": the name is still PATH's.
     constexpr char kDeleted[] = " (deleted)";
     constexpr std::size_t kDeletedLength = sizeof kDeleted - 1;
-    if (path.size() > kDeletedLength && path.compare(path.size() - kDeletedLength, kDeletedLength, kDeleted) == 0)
+    if (path.size() > kDeletedLength &&
+        path.compare(path.size() - kDeletedLength, kDeletedLength, kDeleted) == 0)
         path.resize(path.size() - kDeletedLength);
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);

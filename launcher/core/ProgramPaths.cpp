@@ -15,9 +15,7 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string defaultLibraryPath() {
-    return folderOf(programFilePath()) + "/" + kPatchLibraryFileName;
-}
+std::string defaultLibraryPath() { return folderOf(programFilePath()) + "/" + kPatchLibraryFileName; }
 
 std::string gameDirectoryFor(const std::string& programFolder, int type, bool variant) {
     return folderOf(programFolder) + "/" + environmentRow(type, variant).gameFolder;

@@ -23,7 +23,7 @@ constexpr char kWineProgram[] = "wine";
 constexpr char kWindowsProgramMagic[] = {'M', 'Z'};
 
 bool isExecutableFile(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
@@ -33,7 +33,8 @@ bool beginsWithWindowsMagic(const std::string& path) {
     char head[sizeof kWindowsProgramMagic] = {};
     const ssize_t n = read(fd, head, sizeof head);
     close(fd);
-    return n == static_cast<ssize_t>(sizeof head) && std::equal(head, head + sizeof head, kWindowsProgramMagic);
+    return n == static_cast<ssize_t>(sizeof head) &&
+           std::equal(head, head + sizeof head, kWindowsProgramMagic);
 }
 
 // The new program starts with every signal unblocked and at its default
@@ -98,7 +99,7 @@ void ProgramStarter::reapFinished() {
 StartResult ProgramStarter::start(const std::string& program, const std::vector<std::string>& arguments) {
     reapFinished();
     StartResult result;
-    struct stat info{};
+    struct stat info {};
     const bool found = stat(program.c_str(), &info) == 0;
     if (!found || !S_ISREG(info.st_mode)) {
         result.error = found ? EACCES : errno;  // a folder or a device is no program

@@ -14,7 +14,7 @@ namespace zanth {
 struct StartResult {
     bool started = false;  // the program's exec succeeded
     pid_t pid = -1;
-    int error = 0;         // errno of a failed start
+    int error = 0;  // errno of a failed start
     bool throughWine = false;
 };
 

@@ -15,7 +15,8 @@ constexpr char kUncheckedValue[] = "0";
 
 }  // namespace
 
-ScreenModeSetting::ScreenModeSetting(LauncherState& state, LauncherView& view, const LauncherSettings& settings)
+ScreenModeSetting::ScreenModeSetting(LauncherState& state, LauncherView& view,
+                                     const LauncherSettings& settings)
     : state_(state), view_(view), settings_(settings) {}
 
 std::string ScreenModeSetting::configPath() const {

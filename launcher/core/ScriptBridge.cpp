@@ -29,8 +29,16 @@ struct ScriptBridge::ClickRow {
 };
 
 const ScriptBridge::MethodRow ScriptBridge::kMethods[] = {
-    {"LauncherHidden", 0, [](ScriptBridge& b, const Args&) { b.window_.launcherHidden(); return true; }},
-    {"LauncherClose", 0, [](ScriptBridge& b, const Args&) { b.window_.launcherClose(); return true; }},
+    {"LauncherHidden", 0,
+     [](ScriptBridge& b, const Args&) {
+         b.window_.launcherHidden();
+         return true;
+     }},
+    {"LauncherClose", 0,
+     [](ScriptBridge& b, const Args&) {
+         b.window_.launcherClose();
+         return true;
+     }},
     {"SetType", 1,
      [](ScriptBridge& b, const Args& a) {
          const std::optional<std::int32_t> n = asInt32(a[0]);
@@ -50,7 +58,11 @@ const ScriptBridge::MethodRow ScriptBridge::kMethods[] = {
          if (variant) b.hooks_.executePatch(*variant);
          return variant.has_value();
      }},
-    {"CancelPatch", 0, [](ScriptBridge& b, const Args&) { b.hooks_.cancelPatch(); return true; }},
+    {"CancelPatch", 0,
+     [](ScriptBridge& b, const Args&) {
+         b.hooks_.cancelPatch();
+         return true;
+     }},
     {"ExecuteClient", 1,
      [](ScriptBridge& b, const Args& a) {
          const auto token = asNullableText(a[0]);

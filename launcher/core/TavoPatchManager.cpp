@@ -48,8 +48,9 @@ bool TavoPatchManager::StartUpdate(const std::string& server, int /*port*/, cons
                                    const std::string& currentVersion, int type, bool variant) {
     DebugTrace("115\n");
     if (!client_ || !client_->bound() || thread_.joinable()) return false;
-    run_ = RunParameters{server,           scheme,    platform, repository, currentVersion, installDirectory,
-                         downloadDirectory, type,      variant};
+    run_ = RunParameters{server,         scheme,           platform,          repository,
+                         currentVersion, installDirectory, downloadDirectory, type,
+                         variant};
     threadDone_ = false;
     client_->armStop();
     try {

@@ -29,10 +29,10 @@ public:
     std::string ReadGameVersion(int type, bool variant);
     void WriteGameVersion(const char* version, int type, bool variant);
     // The port is not used: the version check is always on port 80.
-    bool StartUpdate(const std::string& server, int port, const std::string& scheme, const std::string& platform,
-                     const std::string& repository, const std::string& downloadDirectory,
-                     const std::string& installDirectory, const std::string& currentVersion, int type,
-                     bool variant);
+    bool StartUpdate(const std::string& server, int port, const std::string& scheme,
+                     const std::string& platform, const std::string& repository,
+                     const std::string& downloadDirectory, const std::string& installDirectory,
+                     const std::string& currentVersion, int type, bool variant);
     // Raises the stop flag and waits for the update thread: 5000 ms, then on
     // with a trace that it is late, because the session and the game files
     // must not be left half-written.

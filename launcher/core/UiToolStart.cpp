@@ -27,12 +27,13 @@ void storePageData(LauncherState& state, const std::optional<std::string>& text,
 
 std::vector<std::string> uiToolParameters(int type, const std::string& text, std::uint16_t number,
                                           const std::tm& localTime, pid_t processId) {
-    const std::uint64_t hhmmss =
-        static_cast<std::uint64_t>((localTime.tm_hour * kTimeBase + localTime.tm_min) * kTimeBase + localTime.tm_sec);
+    const std::uint64_t hhmmss = static_cast<std::uint64_t>(
+        (localTime.tm_hour * kTimeBase + localTime.tm_min) * kTimeBase + localTime.tm_sec);
     const std::uint32_t stamp = static_cast<std::uint32_t>(hhmmss * static_cast<std::uint64_t>(processId));
     char dateAndTime[32] = {};
     std::snprintf(dateAndTime, sizeof dateAndTime, "%04d%02d%02d%02d%02d%02d", localTime.tm_year + kYearBase,
-                  localTime.tm_mon + 1, localTime.tm_mday, localTime.tm_hour, localTime.tm_min, localTime.tm_sec);
+                  localTime.tm_mon + 1, localTime.tm_mday, localTime.tm_hour, localTime.tm_min,
+                  localTime.tm_sec);
     return {std::to_string(type), text, std::to_string(number), std::to_string(stamp), dateAndTime};
 }
 

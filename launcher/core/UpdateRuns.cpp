@@ -49,7 +49,7 @@ const std::string* textOf(const Notification& message) {
 }
 
 bool pathExists(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return lstat(path.c_str(), &info) == 0;
 }
 
@@ -129,9 +129,9 @@ void UpdateRuns::executePatch(bool variant) {
     setPageElementText(view_, kElementNowVersion, currentVersionText(currentVersion));
 
     const Endpoints& endpoints = environment.endpoints();
-    if (!manager.StartUpdate(endpoints.versionCheckServer, kVersionCheckPort, kDefaultScheme, kDefaultPlatform,
-                             endpoints.repository, downloadDirectory, installDirectory, currentVersion, type,
-                             variant))
+    if (!manager.StartUpdate(endpoints.versionCheckServer, kVersionCheckPort, kDefaultScheme,
+                             kDefaultPlatform, endpoints.repository, downloadDirectory, installDirectory,
+                             currentVersion, type, variant))
         state_.notifications.post(Notification{PATCH_NOTIFY_STATUS, kStatusStartFailed, {}});
 }
 
@@ -273,9 +273,9 @@ void UpdateRuns::onInstallInfo(const Notification& message) {
     if (info == nullptr) return;
     const int percent = installPercent(*info);
     callPage(kPagePatchProgress, std::to_string(percent));
-    setPageElementText(view_, kElementDownloadInfo,
-                       info->completeSize == info->totalSize ? std::string(kInstallCompleteText)
-                                                             : installingText(percent));
+    setPageElementText(
+        view_, kElementDownloadInfo,
+        info->completeSize == info->totalSize ? std::string(kInstallCompleteText) : installingText(percent));
 }
 
 void UpdateRuns::onRestTime(const Notification& message) {
@@ -285,27 +285,28 @@ void UpdateRuns::onRestTime(const Notification& message) {
 
 void UpdateRuns::onStatus(const Notification& message) {
     switch (message.value) {
-    case kStatusStartFailed:
-        restarts_ = 0;
-        destroyManager();
-        if (state_.unattended) return writeResult(kPatchFailureText);
-        view_.showMessage(kPatchFailureText, MessageIcon::Error);
-        callPage(kPagePatchCancel);
-        return;
-    case kStatusFinished:
-        restarts_ = 0;
-        destroyManager();
-        if (state_.unattended) return writeResult(state_.versionUpdated ? kUpdatedResult : kNothingUpdatedResult);
-        callPage(kPageLayerClose, kLayerPatch);
-        callPage(kPageGameStart);
-        return;
-    case kStatusCancelled:
-        restarts_ = 0;
-        destroyManager();
-        callPage(kPagePatchCancel);
-        return;
-    default:
-        return;  // progress of a running run
+        case kStatusStartFailed:
+            restarts_ = 0;
+            destroyManager();
+            if (state_.unattended) return writeResult(kPatchFailureText);
+            view_.showMessage(kPatchFailureText, MessageIcon::Error);
+            callPage(kPagePatchCancel);
+            return;
+        case kStatusFinished:
+            restarts_ = 0;
+            destroyManager();
+            if (state_.unattended)
+                return writeResult(state_.versionUpdated ? kUpdatedResult : kNothingUpdatedResult);
+            callPage(kPageLayerClose, kLayerPatch);
+            callPage(kPageGameStart);
+            return;
+        case kStatusCancelled:
+            restarts_ = 0;
+            destroyManager();
+            callPage(kPagePatchCancel);
+            return;
+        default:
+            return;  // progress of a running run
     }
 }
 
@@ -313,7 +314,8 @@ void UpdateRuns::onVersion(const Notification& message) {
     if (const std::string* version = textOf(message)) {
         const EnvironmentState& environment = state_.environment;
         if (state_.patchManager)
-            state_.patchManager->WriteGameVersion(version->c_str(), environment.type(), environment.variant());
+            state_.patchManager->WriteGameVersion(version->c_str(), environment.type(),
+                                                  environment.variant());
         setPageElementText(view_, kElementNowVersion, currentVersionText(*version));
     }
     if (state_.unattended) state_.versionUpdated = true;

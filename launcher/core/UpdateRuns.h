@@ -62,7 +62,7 @@ private:
     LauncherState& state_;
     LauncherView& view_;
     const LauncherSettings& settings_;
-    int restarts_ = 0;  // restarts from the base version in a row
+    int restarts_ = 0;             // restarts from the base version in a row
     bool restartPending_ = false;  // a restart waits for its delay
 };
 

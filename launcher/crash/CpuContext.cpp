@@ -35,7 +35,8 @@ constexpr unsigned kSegmentMask = 0xFFFF;
 constexpr unsigned long kSigcontextHasSs = 0x2;
 
 std::uint16_t segmentField(greg_t packed, int index) {
-    return static_cast<std::uint16_t>(static_cast<std::uint64_t>(packed) >> (index * kSegmentBits) & kSegmentMask);
+    return static_cast<std::uint16_t>(static_cast<std::uint64_t>(packed) >> (index * kSegmentBits) &
+                                      kSegmentMask);
 }
 
 }  // namespace

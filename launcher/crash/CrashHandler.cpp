@@ -41,7 +41,8 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
     crash.signal = signal;
     crash.code = info != nullptr ? info->si_code : 0;
     // si_addr means a fault address only where the kernel raised the signal.
-    if (info != nullptr && info->si_code > 0) crash.faultAddress = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    if (info != nullptr && info->si_code > 0)
+        crash.faultAddress = reinterpret_cast<std::uintptr_t>(info->si_addr);
     crash.context = static_cast<const ucontext_t*>(context);
     crash.threadId = static_cast<std::uint32_t>(syscall(SYS_gettid));
     crash.processId = static_cast<std::uint32_t>(getpid());
@@ -55,7 +56,8 @@ void onFatalSignal(int signal, siginfo_t* info, void* context) {
 // Anonymous memory, touched now so the handler does not depend on the
 // kernel finding pages for it later.
 void* reservePages(std::size_t bytes) {
-    void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    void* pages =
+        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     return pages == MAP_FAILED ? nullptr : pages;
 }
 
@@ -95,7 +97,7 @@ bool ensureAltStack() {
 // All or none: a failure puts back the actions already replaced.
 bool installHandlers() {
     constexpr std::size_t kCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = onFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);

@@ -14,7 +14,8 @@ namespace {
 constexpr mode_t kDumpFileMode = 0600;
 
 // Joins a folder ending in '/' and a name into out; false when it does not fit.
-bool joinPath(const char* folder, std::size_t folderLength, const char* name, char* out, std::size_t capacity) {
+bool joinPath(const char* folder, std::size_t folderLength, const char* name, char* out,
+              std::size_t capacity) {
     const std::size_t nameLength = std::strlen(name);
     if (folderLength + nameLength + 1 > capacity) return false;
     std::memcpy(out, folder, folderLength);
@@ -31,7 +32,8 @@ bool prepareCrashReserve(CrashReserve& reserve, const char* programPath, std::si
     std::memcpy(reserve.folder, programPath, folderLength);
     reserve.folder[folderLength] = '\0';
     reserve.folderLength = folderLength;
-    if (!joinPath(reserve.folder, folderLength, kCrashSenderFileName, reserve.senderPath, sizeof reserve.senderPath))
+    if (!joinPath(reserve.folder, folderLength, kCrashSenderFileName, reserve.senderPath,
+                  sizeof reserve.senderPath))
         return false;
 
     const long pageSize = sysconf(_SC_PAGESIZE);
@@ -44,7 +46,8 @@ bool prepareCrashReserve(CrashReserve& reserve, const char* programPath, std::si
 bool reportCrash(CrashReserve& reserve, const CrashSignal& crash) {
     char name[kDumpFileNameCapacity];
     if (formatDumpFileName(reserve.clock.toLocal(crash.time), name, sizeof name) == 0) return false;
-    if (!joinPath(reserve.folder, reserve.folderLength, name, reserve.dumpPath, sizeof reserve.dumpPath)) return false;
+    if (!joinPath(reserve.folder, reserve.folderLength, name, reserve.dumpPath, sizeof reserve.dumpPath))
+        return false;
 
     const int fd = ::open(reserve.dumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kDumpFileMode);
     if (fd < 0) return false;

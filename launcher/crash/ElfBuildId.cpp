@@ -15,7 +15,9 @@ constexpr std::uint64_t kMaxNoteSegmentBytes = 64 * 1024;
 constexpr char kGnuNoteName[] = "GNU";  // with its terminator: 4 bytes
 constexpr std::uint32_t kGnuNoteNameBytes = sizeof kGnuNoteName;
 
-bool addOverflows(std::uint64_t a, std::uint64_t b, std::uint64_t& sum) { return __builtin_add_overflow(a, b, &sum); }
+bool addOverflows(std::uint64_t a, std::uint64_t b, std::uint64_t& sum) {
+    return __builtin_add_overflow(a, b, &sum);
+}
 
 std::uint64_t alignUp(std::uint64_t value, std::uint64_t alignment) {
     return (value + alignment - 1) & ~(alignment - 1);
@@ -28,8 +30,8 @@ bool readHeader(MemorySource& memory, std::uint64_t base, Elf64_Ehdr& header) {
 }
 
 // Looks for the build id among the notes of one PT_NOTE segment.
-std::size_t buildIdInNotes(MemorySource& memory, std::uint64_t address, std::uint64_t size, std::uint64_t alignment,
-                           std::uint8_t* out, std::size_t capacity) {
+std::size_t buildIdInNotes(MemorySource& memory, std::uint64_t address, std::uint64_t size,
+                           std::uint64_t alignment, std::uint8_t* out, std::size_t capacity) {
     std::uint64_t offset = 0;
     while (offset <= size && size - offset >= sizeof(Elf64_Nhdr)) {
         Elf64_Nhdr note{};
@@ -90,7 +92,8 @@ std::size_t readBuildId(MemorySource& memory, std::uint64_t base, std::uint8_t* 
         std::uint64_t notesAt = 0;
         if (addOverflows(bias, segment.p_vaddr, notesAt)) continue;
         const std::uint64_t alignment = segment.p_align == 8 ? 8 : 4;
-        const std::size_t length = buildIdInNotes(memory, notesAt, segment.p_filesz, alignment, out, capacity);
+        const std::size_t length =
+            buildIdInNotes(memory, notesAt, segment.p_filesz, alignment, out, capacity);
         if (length > 0) return length;
     }
     return 0;

@@ -82,7 +82,8 @@ bool LocalClock::prepare(std::int64_t now) {
 std::int32_t LocalClock::offsetAt(std::int64_t utcSeconds) const {
     if (count_ == 0) return 0;
     std::int32_t offset = spans_[0].offsetSeconds;
-    for (std::size_t i = 1; i < count_ && spans_[i].fromUtc <= utcSeconds; ++i) offset = spans_[i].offsetSeconds;
+    for (std::size_t i = 1; i < count_ && spans_[i].fromUtc <= utcSeconds; ++i)
+        offset = spans_[i].offsetSeconds;
     return offset;
 }
 

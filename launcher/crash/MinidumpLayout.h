@@ -118,7 +118,7 @@ struct Module {
 inline constexpr std::size_t kExceptionParameters = 15;
 
 struct ExceptionRecord {
-    std::uint32_t exceptionCode;  // the signal number on Linux
+    std::uint32_t exceptionCode;   // the signal number on Linux
     std::uint32_t exceptionFlags;  // the signal's si_code
     std::uint64_t exceptionRecord;
     std::uint64_t exceptionAddress;  // the fault address

@@ -85,8 +85,8 @@ MemoryRange MinidumpWriter::collectMappings(std::uint64_t stackPointer) {
     SelfMemory memory;
     modules.retainIf([&](const ModuleEntry& entry) { return isElfImage(memory, entry.base); });
     for (std::size_t i = 0; i < modules.size(); ++i)
-        modules[i].buildIdLength =
-            static_cast<std::uint32_t>(readBuildId(memory, modules[i].base, modules[i].buildId, kMaxBuildIdBytes));
+        modules[i].buildIdLength = static_cast<std::uint32_t>(
+            readBuildId(memory, modules[i].base, modules[i].buildId, kMaxBuildIdBytes));
     return stackLocator.range();
 }
 
@@ -148,7 +148,8 @@ void MinidumpWriter::writeModuleList(DumpFile& file) {
     // Names and build id records first: the list points at them.
     for (std::size_t i = 0; i < modules.size(); ++i) {
         const ModuleEntry& module = modules[i];
-        const std::size_t units = utf8ToUtf16(modules.pathOf(module), module.pathLength, buffers_.nameUnits, kNameUnits);
+        const std::size_t units =
+            utf8ToUtf16(modules.pathOf(module), module.pathLength, buffers_.nameUnits, kNameUnits);
         buffers_.moduleNames[i] = putString(file, buffers_.nameUnits, units);
         buffers_.moduleBuildIds[i] = md::Location{};
         if (module.buildIdLength == 0) continue;
@@ -181,7 +182,8 @@ void MinidumpWriter::writeMemoryList(DumpFile& file) {
 
 bool MinidumpWriter::write(int fd, const CrashSignal& crash) {
     if (!kCpuContextSupported || crash.context == nullptr) return false;
-    for (std::size_t slot = 0; slot < kStreamCount; ++slot) directory_[slot] = md::Directory{kSlotTypes[slot], {}};
+    for (std::size_t slot = 0; slot < kStreamCount; ++slot)
+        directory_[slot] = md::Directory{kSlotTypes[slot], {}};
 
     const std::uint64_t stackPointer = stackPointerOf(*crash.context);
     const MemoryRange stack = collectMappings(stackPointer);

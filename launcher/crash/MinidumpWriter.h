@@ -20,7 +20,7 @@ namespace zanth {
 
 struct CrashSignal {
     int signal = 0;
-    int code = 0;                   // si_code
+    int code = 0;                    // si_code
     std::uint64_t faultAddress = 0;  // si_addr where the kernel raised the signal
     const ucontext_t* context = nullptr;
     std::uint32_t threadId = 0;

@@ -15,7 +15,8 @@ bool ModuleTable::continuesOpenModule(const Mapping& mapping) const {
     if (!open_ || count_ == 0) return false;
     const ModuleEntry& last = entries_[count_ - 1];
     return mapping.offset != 0 && mapping.inode == last.inode && mapping.start >= last.end &&
-           mapping.pathLength == last.pathLength && std::memcmp(mapping.path, pathOf(last), last.pathLength) == 0;
+           mapping.pathLength == last.pathLength &&
+           std::memcmp(mapping.path, pathOf(last), last.pathLength) == 0;
 }
 
 void ModuleTable::visit(const Mapping& mapping) {

@@ -77,10 +77,11 @@ bool parseMapsLine(const char* line, std::size_t length, Mapping& out) {
     LineCursor cursor(line, length);
     std::uint64_t major = 0;
     std::uint64_t minor = 0;
-    const bool fields = cursor.hex(out.start) && cursor.literal('-') && cursor.hex(out.end) && cursor.literal(' ') &&
-                        cursor.flag('r', out.readable) && cursor.flag('w', out.writable) &&
-                        cursor.flag('x', out.executable) && cursor.sharing() && cursor.literal(' ') &&
-                        cursor.hex(out.offset) && cursor.literal(' ') && cursor.hex(major) && cursor.literal(':') &&
+    const bool fields = cursor.hex(out.start) && cursor.literal('-') && cursor.hex(out.end) &&
+                        cursor.literal(' ') && cursor.flag('r', out.readable) &&
+                        cursor.flag('w', out.writable) && cursor.flag('x', out.executable) &&
+                        cursor.sharing() && cursor.literal(' ') && cursor.hex(out.offset) &&
+                        cursor.literal(' ') && cursor.hex(major) && cursor.literal(':') &&
                         cursor.hex(minor) && cursor.literal(' ') && cursor.decimal(out.inode);
     if (!fields || out.end < out.start) return false;
     // The path follows after padding; it may itself contain spaces.

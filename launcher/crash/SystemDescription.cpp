@@ -68,7 +68,9 @@ void describeSystem(SystemDescription& out) {
     describeProcessor(info);
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
     info.numberOfProcessors = static_cast<std::uint8_t>(
-        processors <= 0 ? 1 : (processors > static_cast<long>(kMaxReportedProcessors) ? kMaxReportedProcessors : processors));
+        processors <= 0
+            ? 1
+            : (processors > static_cast<long>(kMaxReportedProcessors) ? kMaxReportedProcessors : processors));
     info.platformId = minidump::kPlatformLinux;
 
     utsname names{};

@@ -16,7 +16,7 @@ struct SequenceForm {
     unsigned char leadMask;   // bits of the lead byte that carry the value
     unsigned char leadValue;  // the lead byte's marker bits
     int continuationBytes;
-    char32_t smallest;        // below this the sequence is overlong
+    char32_t smallest;  // below this the sequence is overlong
 };
 
 constexpr SequenceForm kForms[] = {
@@ -39,7 +39,8 @@ char32_t decodeOne(const unsigned char* in, std::size_t length, std::size_t& pos
             if ((next & 0xC0) != 0x80) return kReplacement;
             value = value << 6 | (next & 0x3F);
         }
-        if (value < form.smallest || value > kMaxCodePoint || (value >= kSurrogateFirst && value <= kSurrogateLast))
+        if (value < form.smallest || value > kMaxCodePoint ||
+            (value >= kSurrogateFirst && value <= kSurrogateLast))
             return kReplacement;
         pos += static_cast<std::size_t>(form.continuationBytes);
         return value;

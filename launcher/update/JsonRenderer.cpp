@@ -15,16 +15,26 @@ using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 
 const char* messageName(int wParam) {
     switch (wParam) {
-    case PATCH_NOTIFY_ERROR_TEXT: return "error_text";
-    case PATCH_NOTIFY_ERROR_CODE: return "error_code";
-    case PATCH_NOTIFY_DOWNLOAD_POS: return "download_pos";
-    case PATCH_NOTIFY_DOWNLOAD_INFO: return "download_info";
-    case PATCH_NOTIFY_INSTALL_INFO: return "install_info";
-    case PATCH_NOTIFY_REST_TIME: return "rest_time";
-    case PATCH_NOTIFY_STATUS: return "status";
-    case PATCH_NOTIFY_VERSION: return "version";
-    case PATCH_NOTIFY_LAST_VERSION: return "last_version";
-    default: return "unknown";
+        case PATCH_NOTIFY_ERROR_TEXT:
+            return "error_text";
+        case PATCH_NOTIFY_ERROR_CODE:
+            return "error_code";
+        case PATCH_NOTIFY_DOWNLOAD_POS:
+            return "download_pos";
+        case PATCH_NOTIFY_DOWNLOAD_INFO:
+            return "download_info";
+        case PATCH_NOTIFY_INSTALL_INFO:
+            return "install_info";
+        case PATCH_NOTIFY_REST_TIME:
+            return "rest_time";
+        case PATCH_NOTIFY_STATUS:
+            return "status";
+        case PATCH_NOTIFY_VERSION:
+            return "version";
+        case PATCH_NOTIFY_LAST_VERSION:
+            return "last_version";
+        default:
+            return "unknown";
     }
 }
 

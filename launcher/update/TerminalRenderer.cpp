@@ -36,15 +36,32 @@ public:
     void render(const Notification& m) override {
         settleDownloadDone(m);
         switch (m.wParam) {
-        case PATCH_NOTIFY_DOWNLOAD_INFO: downloadInfo(std::get_if<DownloadInfo>(&m.payload)); break;
-        case PATCH_NOTIFY_INSTALL_INFO: installInfo(std::get_if<StatusInfo>(&m.payload)); break;
-        case PATCH_NOTIFY_REST_TIME: restTime(std::get_if<RestTimeInfo>(&m.payload)); break;
-        case PATCH_NOTIFY_STATUS: status(m.value); break;
-        case PATCH_NOTIFY_ERROR_CODE: errorCode(m.value); break;
-        case PATCH_NOTIFY_ERROR_TEXT: errorText(std::get_if<NotifyText>(&m.payload)); break;
-        case PATCH_NOTIFY_VERSION: line("version reached: " + textOf(m)); break;
-        case PATCH_NOTIFY_LAST_VERSION: line("newest version: " + textOf(m)); break;
-        default: break;  // the percentage alone adds nothing to the bar
+            case PATCH_NOTIFY_DOWNLOAD_INFO:
+                downloadInfo(std::get_if<DownloadInfo>(&m.payload));
+                break;
+            case PATCH_NOTIFY_INSTALL_INFO:
+                installInfo(std::get_if<StatusInfo>(&m.payload));
+                break;
+            case PATCH_NOTIFY_REST_TIME:
+                restTime(std::get_if<RestTimeInfo>(&m.payload));
+                break;
+            case PATCH_NOTIFY_STATUS:
+                status(m.value);
+                break;
+            case PATCH_NOTIFY_ERROR_CODE:
+                errorCode(m.value);
+                break;
+            case PATCH_NOTIFY_ERROR_TEXT:
+                errorText(std::get_if<NotifyText>(&m.payload));
+                break;
+            case PATCH_NOTIFY_VERSION:
+                line("version reached: " + textOf(m));
+                break;
+            case PATCH_NOTIFY_LAST_VERSION:
+                line("newest version: " + textOf(m));
+                break;
+            default:
+                break;  // the percentage alone adds nothing to the bar
         }
     }
 
@@ -61,7 +78,8 @@ private:
         char text[256] = {};
         std::snprintf(text, sizeof text, "%s %s %3d%%  %.2f/%.2f MiB  %.2f MiB/s  ~%d min", counter_.c_str(),
                       bar(percentOf(d->doneSize, d->totalSize)).c_str(), percentOf(d->doneSize, d->totalSize),
-                      static_cast<double>(d->doneSize) / kMebibyte, static_cast<double>(d->totalSize) / kMebibyte,
+                      static_cast<double>(d->doneSize) / kMebibyte,
+                      static_cast<double>(d->totalSize) / kMebibyte,
                       static_cast<double>(d->averageSpeed) / kMebibyte, minutes_);
         progress(text);
     }
@@ -84,11 +102,20 @@ private:
 
     void status(int value) {
         switch (value) {
-        case kStatusDownloadDone: doneCounter_ = counter_; break;
-        case kStatusFinished: line("update finished"); break;
-        case kStatusCancelled: line("update cancelled"); break;
-        case kStatusStartFailed: line(kPatchFailureText); break;
-        default: break;
+            case kStatusDownloadDone:
+                doneCounter_ = counter_;
+                break;
+            case kStatusFinished:
+                line("update finished");
+                break;
+            case kStatusCancelled:
+                line("update cancelled");
+                break;
+            case kStatusStartFailed:
+                line(kPatchFailureText);
+                break;
+            default:
+                break;
         }
     }
 

@@ -47,17 +47,20 @@ void handle(Run& run, const Notification& m) {
     const int type = run.environment.type();
     const bool variant = run.environment.variant();
     switch (m.wParam) {
-    case PATCH_NOTIFY_ERROR_TEXT: run.exitStatus = kExitFailed; break;
-    case PATCH_NOTIFY_STATUS:
-        if (m.value == kStatusFinished) run.exitStatus = kExitFinished;
-        if (m.value == kStatusCancelled) run.exitStatus = kExitCancelled;
-        if (m.value == kStatusStartFailed) run.exitStatus = kExitFailed;
-        break;
-    case PATCH_NOTIFY_VERSION:
-        if (const auto* t = std::get_if<NotifyText>(&m.payload); t != nullptr && run.manager != nullptr)
-            run.manager->WriteGameVersion(t->text.c_str(), type, variant);
-        break;
-    default: break;
+        case PATCH_NOTIFY_ERROR_TEXT:
+            run.exitStatus = kExitFailed;
+            break;
+        case PATCH_NOTIFY_STATUS:
+            if (m.value == kStatusFinished) run.exitStatus = kExitFinished;
+            if (m.value == kStatusCancelled) run.exitStatus = kExitCancelled;
+            if (m.value == kStatusStartFailed) run.exitStatus = kExitFailed;
+            break;
+        case PATCH_NOTIFY_VERSION:
+            if (const auto* t = std::get_if<NotifyText>(&m.payload); t != nullptr && run.manager != nullptr)
+                run.manager->WriteGameVersion(t->text.c_str(), type, variant);
+            break;
+        default:
+            break;
     }
 }
 
@@ -67,20 +70,21 @@ void drain(Run& run) {
 
 int runUpdate(Run& run) {
     const UpdateOptions& o = run.options;
-    const bool variant = o.variant.has_value()     ? *o.variant
+    const bool variant = o.variant.has_value()                       ? *o.variant
                          : run.environment.type() == kUnattendedType ? variantFromAddress(firstIpv4Address())
                                                                      : false;
     run.environment.selectEndpoints(variant);
     const Endpoints& endpoints = run.environment.endpoints();
     const std::string server = o.server.empty() ? endpoints.versionCheckServer : o.server;
     const std::string repository = o.repository.empty() ? endpoints.repository : o.repository;
-    const std::string downloadDir = o.downloadDir.empty() ? defaultDownloadDir(run.environment.row()) : o.downloadDir;
+    const std::string downloadDir =
+        o.downloadDir.empty() ? defaultDownloadDir(run.environment.row()) : o.downloadDir;
 
     std::error_code ec;
     std::filesystem::create_directories(utf8Path(downloadDir), ec);
     if (ec || !std::filesystem::is_directory(utf8Path(downloadDir))) {
-        run.out.note("setup_error", "download directory " + downloadDir + " cannot be created: " +
-                                        (ec ? ec.message() : "not a directory"));
+        run.out.note("setup_error", "download directory " + downloadDir +
+                                        " cannot be created: " + (ec ? ec.message() : "not a directory"));
         return kExitSetup;
     }
 
@@ -95,8 +99,9 @@ int runUpdate(Run& run) {
         drain(run);
         return kExitSetup;
     }
-    const std::string current = o.currentVersion.empty() ? manager.ReadGameVersion(run.environment.type(), variant)
-                                                         : o.currentVersion;
+    const std::string current = o.currentVersion.empty()
+                                    ? manager.ReadGameVersion(run.environment.type(), variant)
+                                    : o.currentVersion;
     run.out.note("current_version", current);
     if (!manager.StartUpdate(server, kVersionCheckPort, o.scheme, kDefaultPlatform, repository, downloadDir,
                              o.installDir, current, run.environment.type(), variant))

@@ -9,8 +9,14 @@ namespace tavo {
 enum class CodeKind { Result, Detail, System, Status, Launcher, Foreign, Server };
 
 // Windows error numbers are unsigned 32-bit where the system hands them out.
-template <CodeKind> struct CodeTypeOf { using type = int; };
-template <> struct CodeTypeOf<CodeKind::System> { using type = uint32_t; };
+template <CodeKind>
+struct CodeTypeOf {
+    using type = int;
+};
+template <>
+struct CodeTypeOf<CodeKind::System> {
+    using type = uint32_t;
+};
 
 #define TAVO_CODE(kind, name, value, where, meaning) \
     inline constexpr CodeTypeOf<CodeKind::kind>::type name = value;

@@ -12,7 +12,7 @@ namespace tavo {
 
 // What one checked run of bytes came to.
 struct BlockRun {
-    uint64_t passedBlocks = 0;  // blocks completed in the run that matched
+    uint64_t passedBlocks = 0;    // blocks completed in the run that matched
     std::size_t passedBytes = 0;  // run bytes up to the end of the last of them
 };
 

@@ -35,10 +35,10 @@ bool GenTokenRequest::begin(const TokenServer& token, const std::string& uniqueI
     request->setOnHeaders([this](HttpRequest&, const HttpResponseStatus& status, const HttpHeaders&) {
         return onHeaders(status);
     });
-    request->setOnBodyData([this](HttpRequest&, const char* data, uint32_t length) {
-        return onBodyData(data, length);
-    });
-    const std::string url = token.scheme + "://" + token.server + ":" + std::to_string(token.port) + token.path;
+    request->setOnBodyData(
+        [this](HttpRequest&, const char* data, uint32_t length) { return onBodyData(data, length); });
+    const std::string url =
+        token.scheme + "://" + token.server + ":" + std::to_string(token.port) + token.path;
     if (!request->open(url.c_str(), "POST")) return failBegin(kErrTokenOpenFailed);
     requestHeaders_ = std::string(kUniqueIdHeader) + ": " + uniqueId;
     requestBody_ = patchUrl;

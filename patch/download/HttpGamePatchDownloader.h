@@ -17,7 +17,14 @@ namespace tavo {
 
 class HttpGamePatchDownloader : public DownloadWorker {
 public:
-    enum State : int { Idle = 0, Started = 1, TokenRunning = 2, TokenReceived = 3, Transferring = 4, Finished = 5 };
+    enum State : int {
+        Idle = 0,
+        Started = 1,
+        TokenRunning = 2,
+        TokenReceived = 3,
+        Transferring = 4,
+        Finished = 5
+    };
 
     explicit HttpGamePatchDownloader(HttpSession* http);
     // Stops the thread; its waits end on the stop request.

@@ -68,9 +68,8 @@ bool PatchFileDownload::begin(const std::string& address, const std::string& uni
     request->setOnHeaders([this](HttpRequest& r, const HttpResponseStatus& status, const HttpHeaders&) {
         return onHeaders(r, status);
     });
-    request->setOnBodyData([this](HttpRequest&, const char* data, uint32_t length) {
-        return onBodyData(data, length);
-    });
+    request->setOnBodyData(
+        [this](HttpRequest&, const char* data, uint32_t length) { return onBodyData(data, length); });
     request->setOnComplete([this](HttpRequest&, uint32_t) { return onComplete(); });
     if (!request->open(address.c_str(), "GET")) return fail(kErrTransferOpenFailed);
     requestHeaders_ = std::string(kUniqueIdHeader) + ": " + uniqueId + "\r\n";

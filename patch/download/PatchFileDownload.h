@@ -37,8 +37,8 @@ public:
     PatchFileDownload& operator=(const PatchFileDownload&) = delete;
 
     // `table` null: no verification. Clears the calling thread's stack first.
-    bool begin(const std::string& address, const std::string& uniqueId,
-               const std::string& downloadDirectory, bool resumeAllowed, const PatchInfoRecord* table);
+    bool begin(const std::string& address, const std::string& uniqueId, const std::string& downloadDirectory,
+               bool resumeAllowed, const PatchInfoRecord* table);
     bool isBusy() const;
     bool getResponse(bool& ok, std::string& patchPath);
     // Any thread.

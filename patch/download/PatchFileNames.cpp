@@ -44,7 +44,9 @@ bool isSafeComponent(std::string_view text) {
     return true;
 }
 
-bool isSafeName(std::string_view text) { return isSafeComponent(text) && isSafeComponent(percentDecoded(text)); }
+bool isSafeName(std::string_view text) {
+    return isSafeComponent(text) && isSafeComponent(percentDecoded(text));
+}
 
 }  // namespace
 

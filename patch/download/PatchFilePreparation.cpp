@@ -29,7 +29,10 @@ bool isPatchOrInfo(const std::string& path) {
 // A failure the preparation goes past leaves nothing on the stack.
 class KeptErrors {
 public:
-    KeptErrors() { copyErrors(codes_); std::reverse(codes_.begin(), codes_.end()); }
+    KeptErrors() {
+        copyErrors(codes_);
+        std::reverse(codes_.begin(), codes_.end());
+    }
     ~KeptErrors() { restoreErrors(codes_); }
     KeptErrors(const KeptErrors&) = delete;
     KeptErrors& operator=(const KeptErrors&) = delete;
@@ -89,9 +92,11 @@ void PatchFileDownload::removeOtherPatchFiles() const {
 bool PatchFileDownload::openPatchFile(bool resumeAllowed, uint64_t& length) {
     length = 0;
     const char* path = names_.relativePatch.c_str();
-    const bool existing = resumeAllowed && downloadRoot_.kind(names_.relativePatch) == ConfinedRoot::Kind::File;
-    const bool opened = existing ? patchFile_.open(downloadRoot_, path, "r+b", kNoRetries) && patchFile_.size(&length)
-                                 : patchFile_.open(downloadRoot_, path, "w+b", kNoRetries);
+    const bool existing =
+        resumeAllowed && downloadRoot_.kind(names_.relativePatch) == ConfinedRoot::Kind::File;
+    const bool opened =
+        existing ? patchFile_.open(downloadRoot_, path, "r+b", kNoRetries) && patchFile_.size(&length)
+                 : patchFile_.open(downloadRoot_, path, "w+b", kNoRetries);
     if (!opened) {
         patchFile_.close();
         pushError(kErrPatchFileOpen);

@@ -16,10 +16,10 @@ struct FieldSlot {
 
 // Offset 72 is reserved (zero).
 constexpr FieldSlot kFields[] = {
-    {0, &PatchInfoRecord::enabled},         {8, &PatchInfoRecord::recordSize},
-    {16, &PatchInfoRecord::hashBlockSize},  {24, &PatchInfoRecord::verifiedBlocks},
-    {32, &PatchInfoRecord::patchSize},      {40, &PatchInfoRecord::lastError},
-    {48, &PatchInfoRecord::hashCount},      {56, &PatchInfoRecord::saveTime},
+    {0, &PatchInfoRecord::enabled},        {8, &PatchInfoRecord::recordSize},
+    {16, &PatchInfoRecord::hashBlockSize}, {24, &PatchInfoRecord::verifiedBlocks},
+    {32, &PatchInfoRecord::patchSize},     {40, &PatchInfoRecord::lastError},
+    {48, &PatchInfoRecord::hashCount},     {56, &PatchInfoRecord::saveTime},
     {64, &PatchInfoRecord::resumeCount},
 };
 

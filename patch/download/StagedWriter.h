@@ -50,9 +50,9 @@ private:
     bool stopping_ = false;          // wakes step() for the stop
     const uint8_t* data_ = nullptr;  // the run waiting for the thread, or null
     std::size_t length_ = 0;
-    bool busy_ = false;              // a run is handed over and not finished
+    bool busy_ = false;  // a run is handed over and not finished
     bool failed_ = false;
-    std::vector<int> codes_;         // the failed run's codes, oldest first
+    std::vector<int> codes_;  // the failed run's codes, oldest first
 };
 
 }  // namespace tavo

@@ -71,8 +71,7 @@ HttpHandle httpConnect(HttpHandle sessionHandle, const char* host, uint16_t port
     return connection.release();
 }
 
-HttpHandle httpOpenRequest(HttpHandle connectionHandle, const char* verb, const char* path,
-                           bool secure) {
+HttpHandle httpOpenRequest(HttpHandle connectionHandle, const char* verb, const char* path, bool secure) {
     auto* connection = as<ServiceConnection>(connectionHandle, HttpServiceHandle::Kind::Connection);
     if (!connection) return nullptr;
     if (!verb || !*verb) {
@@ -136,19 +135,19 @@ bool httpCloseHandle(HttpHandle handle) {
         return false;
     }
     switch (handle->kind) {
-    case HttpServiceHandle::Kind::Session: {
-        std::unique_ptr<ServiceSession> session(static_cast<ServiceSession*>(handle));
-        session->core->stop();
-        return true;
-    }
-    case HttpServiceHandle::Kind::Connection:
-        std::unique_ptr<ServiceConnection>(static_cast<ServiceConnection*>(handle)).reset();
-        return true;
-    case HttpServiceHandle::Kind::Request: {
-        auto* request = static_cast<ServiceRequest*>(handle);
-        request->core().post(ServiceCore::CommandKind::Close, request);
-        return true;
-    }
+        case HttpServiceHandle::Kind::Session: {
+            std::unique_ptr<ServiceSession> session(static_cast<ServiceSession*>(handle));
+            session->core->stop();
+            return true;
+        }
+        case HttpServiceHandle::Kind::Connection:
+            std::unique_ptr<ServiceConnection>(static_cast<ServiceConnection*>(handle)).reset();
+            return true;
+        case HttpServiceHandle::Kind::Request: {
+            auto* request = static_cast<ServiceRequest*>(handle);
+            request->core().post(ServiceCore::CommandKind::Close, request);
+            return true;
+        }
     }
     return false;
 }

@@ -66,8 +66,8 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     std::vector<Command> commands_;
-    bool stopping_ = false;  // under mutex_
-    bool stopped_ = false;   // under mutex_
+    bool stopping_ = false;                                                // under mutex_
+    bool stopped_ = false;                                                 // under mutex_
     std::map<ServiceRequest*, std::unique_ptr<ServiceRequest>> requests_;  // under mutex_
     // Service thread only.
     std::vector<ServiceRequest*> running_;
@@ -88,8 +88,8 @@ struct ServiceConnection : HttpServiceHandle {
 
 class ServiceRequest : public HttpServiceHandle {
 public:
-    ServiceRequest(ServiceCore& core, const std::string& host, uint16_t port,
-                   const std::string& verb, const std::string& path, bool secure);
+    ServiceRequest(ServiceCore& core, const std::string& host, uint16_t port, const std::string& verb,
+                   const std::string& path, bool secure);
     ~ServiceRequest() override;
 
     // Any thread (the owner of the handle).
@@ -119,10 +119,10 @@ public:
 private:
     struct Notification {
         uint32_t status = 0;
-        uint32_t count = 0;          // DataAvailable, ReadComplete
-        void* buffer = nullptr;      // ReadComplete
-        HttpAsyncResult result{};    // RequestError
-        bool resume = false;         // the read made room: resume the transfer
+        uint32_t count = 0;        // DataAvailable, ReadComplete
+        void* buffer = nullptr;    // ReadComplete
+        HttpAsyncResult result{};  // RequestError
+        bool resume = false;       // the read made room: resume the transfer
     };
     // The easy handle's set-up for send: false when libcurl refuses a part.
     bool configure(const char* headers, uint32_t totalLength);

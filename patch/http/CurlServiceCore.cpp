@@ -42,9 +42,8 @@ void ServiceCore::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-ServiceRequest* ServiceCore::createRequest(const std::string& host, uint16_t port,
-                                           const std::string& verb, const std::string& path,
-                                           bool secure) {
+ServiceRequest* ServiceCore::createRequest(const std::string& host, uint16_t port, const std::string& verb,
+                                           const std::string& path, bool secure) {
     auto request = std::make_unique<ServiceRequest>(*this, host, port, verb, path, secure);
     if (!request->easy()) {
         setServiceError(kWinHttpOutOfHandles);
@@ -99,20 +98,20 @@ bool ServiceCore::runCommands() {
     for (const Command& command : commands) {
         ServiceRequest* request = command.request;
         switch (command.kind) {
-        case CommandKind::Start:
-            if (curl_multi_add_handle(multi_, request->easy()) == CURLM_OK) {
-                running_.push_back(request);
-            } else {
-                request->finished(CURLE_FAILED_INIT);
-                markDirty(request);
-            }
-            break;
-        case CommandKind::Resume:
-            request->resume();
-            break;
-        case CommandKind::Close:
-            closeRequest(request);
-            break;
+            case CommandKind::Start:
+                if (curl_multi_add_handle(multi_, request->easy()) == CURLM_OK) {
+                    running_.push_back(request);
+                } else {
+                    request->finished(CURLE_FAILED_INIT);
+                    markDirty(request);
+                }
+                break;
+            case CommandKind::Resume:
+                request->resume();
+                break;
+            case CommandKind::Close:
+                closeRequest(request);
+                break;
         }
     }
     if (!stopping) return false;

@@ -57,7 +57,8 @@ struct SuppressedHeader {
     const char* name;
     bool onlyWithBody;
 };
-constexpr SuppressedHeader kSuppressedHeaders[] = {{"Accept", false}, {"Expect", false}, {"Content-Type", true}};
+constexpr SuppressedHeader kSuppressedHeaders[] = {
+    {"Accept", false}, {"Expect", false}, {"Content-Type", true}};
 
 // Sets options one after another; after the first one refused the rest are
 // left alone and ok() stays false.
@@ -89,7 +90,12 @@ std::string_view takeLine(std::string_view& text) {
 ServiceRequest::ServiceRequest(ServiceCore& core, const std::string& host, uint16_t port,
                                const std::string& verb, const std::string& path, bool secure)
     : HttpServiceHandle(Kind::Request),
-      core_(core), host_(host), port_(port), verb_(verb), path_(path), secure_(secure),
+      core_(core),
+      host_(host),
+      port_(port),
+      verb_(verb),
+      path_(path),
+      secure_(secure),
       easy_(curl_easy_init()) {}
 
 ServiceRequest::~ServiceRequest() {
@@ -102,8 +108,8 @@ void ServiceRequest::setCallback(HttpStatusCallback callback, uint32_t mask) {
     callback_.store(callback);
 }
 
-bool ServiceRequest::send(const char* headers, const void* data, uint32_t length,
-                          uint32_t totalLength, uintptr_t context) {
+bool ServiceRequest::send(const char* headers, const void* data, uint32_t length, uint32_t totalLength,
+                          uintptr_t context) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (sendStarted_) {
@@ -209,7 +215,8 @@ bool ServiceRequest::setHeaders(const char* headers, bool postsBody) {
     }
     for (std::size_t i = 0; i < std::size(kSuppressedHeaders); ++i) {
         const bool applies = postsBody || !kSuppressedHeaders[i].onlyWithBody;
-        if (!given[i] && applies && !appendHeader(std::string(kSuppressedHeaders[i].name) + ":")) return false;
+        if (!given[i] && applies && !appendHeader(std::string(kSuppressedHeaders[i].name) + ":"))
+            return false;
     }
     return curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_) == CURLE_OK;
 }

@@ -34,8 +34,7 @@ bool HttpHeaders::parse(const char* text, std::size_t length) {
             return false;
         }
         std::size_t valueStart = colon + 1;
-        while (valueStart < lineEnd && (block[valueStart] == ' ' || block[valueStart] == '\t'))
-            ++valueStart;
+        while (valueStart < lineEnd && (block[valueStart] == ' ' || block[valueStart] == '\t')) ++valueStart;
         std::size_t cr = block.find('\r', valueStart);
         fields_.emplace(std::string(block.substr(pos, colon - pos)),
                         std::string(block.substr(valueStart, cr - valueStart)));

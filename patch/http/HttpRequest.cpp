@@ -70,8 +70,7 @@ bool HttpRequest::open(const char* url, const char* method) {
     const auto context = reinterpret_cast<uintptr_t>(this);
     bool ready = request_ && httpSetContext(request_, context) &&
                  (!secure || httpSetSecurityFlags(request_, kHttpSecurityIgnoreAll)) &&
-                 httpSetStatusCallback(request_, &HttpRequest::notificationCallback,
-                                       kHttpNotifyClientMask);
+                 httpSetStatusCallback(request_, &HttpRequest::notificationCallback, kHttpNotifyClientMask);
     if (!ready) {
         resetWin32Error(httpLastError());
         return openFailed();
@@ -87,8 +86,7 @@ bool HttpRequest::openFailed() {
     return false;
 }
 
-bool HttpRequest::send(const char* headers, const void* data, uint32_t dataLength,
-                       uint32_t totalLength) {
+bool HttpRequest::send(const char* headers, const void* data, uint32_t dataLength, uint32_t totalLength) {
     int32_t current = state_.load();
     if (current == Closed) {
         resetError(kErrHttpNeverOpened);
@@ -109,8 +107,7 @@ bool HttpRequest::send(const char* headers, const void* data, uint32_t dataLengt
     savedErrors_.clear();
     sent_.store(true);
     const char* extra = headers && *headers ? headers : nullptr;
-    if (!httpSendRequest(request_, extra, data, dataLength, totalLength,
-                         reinterpret_cast<uintptr_t>(this))) {
+    if (!httpSendRequest(request_, extra, data, dataLength, totalLength, reinterpret_cast<uintptr_t>(this))) {
         resetWin32Error(httpLastError());
         changeState(Sending, Opened);
         return false;
@@ -125,20 +122,20 @@ bool HttpRequest::isBusy() const {
 
 bool HttpRequest::getResult(bool& succeeded) {
     switch (state_.load()) {
-    case Closed:
-        resetError(kErrHttpNeverOpened);
-        return false;
-    case Opening:
-    case Opened:
-        resetError(kErrHttpNotSent);
-        return false;
-    case Finished:
-        succeeded = savedErrors_.empty();
-        if (!succeeded) restoreErrors(savedErrors_);
-        return true;
-    default:
-        resetError(kErrHttpBadState);
-        return false;
+        case Closed:
+            resetError(kErrHttpNeverOpened);
+            return false;
+        case Opening:
+        case Opened:
+            resetError(kErrHttpNotSent);
+            return false;
+        case Finished:
+            succeeded = savedErrors_.empty();
+            if (!succeeded) restoreErrors(savedErrors_);
+            return true;
+        default:
+            resetError(kErrHttpBadState);
+            return false;
     }
 }
 

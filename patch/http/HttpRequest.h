@@ -41,8 +41,7 @@ public:
     // A handler that returns false aborts the exchange; it should push its own
     // code first (otherwise 10015 is pushed). An empty function restores the
     // default (continue / do nothing).
-    using HeadersHandler =
-        std::function<bool(HttpRequest&, const HttpResponseStatus&, const HttpHeaders&)>;
+    using HeadersHandler = std::function<bool(HttpRequest&, const HttpResponseStatus&, const HttpHeaders&)>;
     using BodyDataHandler = std::function<bool(HttpRequest&, const char* data, uint32_t length)>;
     using CompleteHandler = std::function<bool(HttpRequest&, uint32_t totalBytes)>;
     using StateChangeHandler = std::function<void(HttpRequest&, int32_t newState, int32_t oldState)>;
@@ -93,8 +92,8 @@ private:
     // The owner has let go: handlers are no longer called.
     void detachHandlers() { detached_ = true; }
 
-    static void notificationCallback(HttpHandle handle, uintptr_t context, uint32_t status,
-                                     void* info, uint32_t infoLength);
+    static void notificationCallback(HttpHandle handle, uintptr_t context, uint32_t status, void* info,
+                                     uint32_t infoLength);
     void onHeadersNotification(HttpHandle handle);
     void onDataAvailableNotification(HttpHandle handle, uint32_t available);
     void postEvent(const HttpEvent& event);
@@ -109,7 +108,6 @@ private:
     bool handlerFailed();
     bool askForData();
     void dropQueuedEvents();
-
 
     void changeState(int32_t from, int32_t to);
     void notifyStateChange(int32_t newState, int32_t oldState);

@@ -11,34 +11,34 @@
 
 namespace tavo {
 
-void HttpRequest::notificationCallback(HttpHandle handle, uintptr_t context, uint32_t status,
-                                       void* info, uint32_t infoLength) {
+void HttpRequest::notificationCallback(HttpHandle handle, uintptr_t context, uint32_t status, void* info,
+                                       uint32_t infoLength) {
     auto* self = reinterpret_cast<HttpRequest*>(context);
     switch (status) {
-    case kHttpNotifyHandleClosing:
-        // Last touch: the owner may delete the request right after.
-        self->handlesClosed_.store(true);
-        break;
-    case kHttpNotifyHeadersAvailable:
-        self->onHeadersNotification(handle);
-        break;
-    case kHttpNotifyDataAvailable:
-        self->onDataAvailableNotification(handle, *static_cast<const uint32_t*>(info));
-        break;
-    case kHttpNotifyReadComplete:
-        self->postEvent({HttpEventKind::ReadComplete, infoLength, 0, 0});
-        break;
-    case kHttpNotifyRequestError: {
-        const auto* result = static_cast<const HttpAsyncResult*>(info);
-        if (result->error == kWinHttpOperationCancelled) break;
-        self->postEvent({HttpEventKind::RequestError, 0, result->operation, result->error});
-        break;
-    }
-    case kHttpNotifySendRequestComplete:
-        self->postEvent({HttpEventKind::SendComplete});
-        break;
-    default:
-        break;
+        case kHttpNotifyHandleClosing:
+            // Last touch: the owner may delete the request right after.
+            self->handlesClosed_.store(true);
+            break;
+        case kHttpNotifyHeadersAvailable:
+            self->onHeadersNotification(handle);
+            break;
+        case kHttpNotifyDataAvailable:
+            self->onDataAvailableNotification(handle, *static_cast<const uint32_t*>(info));
+            break;
+        case kHttpNotifyReadComplete:
+            self->postEvent({HttpEventKind::ReadComplete, infoLength, 0, 0});
+            break;
+        case kHttpNotifyRequestError: {
+            const auto* result = static_cast<const HttpAsyncResult*>(info);
+            if (result->error == kWinHttpOperationCancelled) break;
+            self->postEvent({HttpEventKind::RequestError, 0, result->operation, result->error});
+            break;
+        }
+        case kHttpNotifySendRequestComplete:
+            self->postEvent({HttpEventKind::SendComplete});
+            break;
+        default:
+            break;
     }
 }
 
@@ -98,21 +98,21 @@ bool HttpRequest::processEvents() {
 
 bool HttpRequest::handleEvent(HttpEvent& event) {
     switch (event.kind) {
-    case HttpEventKind::SendComplete:
-        return handleSendComplete();
-    case HttpEventKind::HeadersAvailable:
-        return handleHeaders();
-    case HttpEventKind::ReadComplete:
-        return handleReadComplete(event);
-    case HttpEventKind::EndOfData:
-        return handleEndOfData();
-    case HttpEventKind::RequestError:
-        resetWin32Error(event.error);
-        pushError(kErrHttpAsyncFailed);
-        return false;
-    case HttpEventKind::Cancel:
-        resetError(kErrHttpCancelled);
-        return false;
+        case HttpEventKind::SendComplete:
+            return handleSendComplete();
+        case HttpEventKind::HeadersAvailable:
+            return handleHeaders();
+        case HttpEventKind::ReadComplete:
+            return handleReadComplete(event);
+        case HttpEventKind::EndOfData:
+            return handleEndOfData();
+        case HttpEventKind::RequestError:
+            resetWin32Error(event.error);
+            pushError(kErrHttpAsyncFailed);
+            return false;
+        case HttpEventKind::Cancel:
+            resetError(kErrHttpCancelled);
+            return false;
     }
     return true;
 }

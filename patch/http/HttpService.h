@@ -26,7 +26,7 @@ constexpr uint32_t kHttpNotifyHeadersAvailable = 0x00020000;
 constexpr uint32_t kHttpNotifyDataAvailable = 0x00040000;  // info: uint32_t byte count
 constexpr uint32_t kHttpNotifyReadComplete = 0x00080000;   // info: buffer, infoLength: bytes
 constexpr uint32_t kHttpNotifyWriteComplete = 0x00100000;
-constexpr uint32_t kHttpNotifyRequestError = 0x00200000;   // info: HttpAsyncResult
+constexpr uint32_t kHttpNotifyRequestError = 0x00200000;  // info: HttpAsyncResult
 constexpr uint32_t kHttpNotifySendRequestComplete = 0x00400000;
 // Everything the client listens to.
 constexpr uint32_t kHttpNotifyClientMask =
@@ -51,20 +51,19 @@ constexpr uint32_t kHttpSecurityIgnoreCertDate = 0x00002000;
 constexpr uint32_t kHttpSecurityIgnoreCertName = 0x00001000;
 constexpr uint32_t kHttpSecurityIgnoreAll = 0x00003100;
 
-using HttpStatusCallback = void (*)(HttpHandle handle, uintptr_t context, uint32_t status,
-                                    void* info, uint32_t infoLength);
+using HttpStatusCallback = void (*)(HttpHandle handle, uintptr_t context, uint32_t status, void* info,
+                                    uint32_t infoLength);
 
 // A session in asynchronous mode with direct connections (no proxy at all).
 HttpHandle httpOpen(const char* userAgent);
 HttpHandle httpConnect(HttpHandle session, const char* host, uint16_t port);
-HttpHandle httpOpenRequest(HttpHandle connection, const char* verb, const char* path,
-                           bool secure);
+HttpHandle httpOpenRequest(HttpHandle connection, const char* verb, const char* path, bool secure);
 bool httpSetContext(HttpHandle request, uintptr_t context);
 bool httpSetSecurityFlags(HttpHandle request, uint32_t flags);
 bool httpSetStatusCallback(HttpHandle request, HttpStatusCallback callback, uint32_t mask);
 // `headers`: header lines separated by CR LF (may be null). The data is copied.
-bool httpSendRequest(HttpHandle request, const char* headers, const void* data,
-                     uint32_t length, uint32_t totalLength, uintptr_t context);
+bool httpSendRequest(HttpHandle request, const char* headers, const void* data, uint32_t length,
+                     uint32_t totalLength, uintptr_t context);
 bool httpReceiveResponse(HttpHandle request);
 // Status line and header lines of the final response, each ending in CR LF,
 // then an empty line, zero-terminated. With a too small (or null) buffer it

@@ -111,7 +111,8 @@ void HttpSession::eventPosted() {
 void HttpSession::waitForEvents(unsigned ms) {
     std::unique_lock<std::mutex> lock(wakeMutex_);
     waiting_.store(true);
-    wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return posted_.load() != pumpedFrom_.load(); });
+    wake_.wait_for(lock, std::chrono::milliseconds(ms),
+                   [this] { return posted_.load() != pumpedFrom_.load(); });
     waiting_.store(false);
 }
 

@@ -64,7 +64,7 @@ private:
     RequestList closing_;
     HttpRequest* inProcess_ = nullptr;  // the request whose handlers are running
 
-    std::atomic<uint64_t> posted_{0};   // events posted so far
+    std::atomic<uint64_t> posted_{0};      // events posted so far
     std::atomic<uint64_t> pumpedFrom_{0};  // posted_ when the last pump began
     std::atomic<bool> waiting_{false};
     std::mutex wakeMutex_;

@@ -50,9 +50,7 @@ public:
         return true;
     }
 
-    uint32_t count() const {
-        return (writeCommit_.load() + slots_ - readCommit_.load()) % slots_;
-    }
+    uint32_t count() const { return (writeCommit_.load() + slots_ - readCommit_.load()) % slots_; }
     uint32_t slots() const { return slots_; }
 
 private:

@@ -17,8 +17,7 @@ constexpr unsigned kIdleWaitMs = 1;
 // millisecond.
 class HttpClientUpdater : public WorkerThread {
 public:
-    explicit HttpClientUpdater(HttpSession& session)
-        : WorkerThread(false, kUpdaterName), session_(session) {}
+    explicit HttpClientUpdater(HttpSession& session) : WorkerThread(false, kUpdaterName), session_(session) {}
     ~HttpClientUpdater() override { stopAndWait(); }
 
 protected:

@@ -111,8 +111,8 @@ HttpServiceHandle* asRequest(HttpHandle handle) { return as(handle, HttpServiceH
 int64_t announcedLengthOf(HINTERNET request) {
     wchar_t text[32] = {};
     DWORD bytes = sizeof text - sizeof(wchar_t);
-    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text, &bytes,
-                             WINHTTP_NO_HEADER_INDEX))
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text,
+                             &bytes, WINHTTP_NO_HEADER_INDEX))
         return kNoLength;
     wchar_t* end = nullptr;
     const long long value = std::wcstoll(text, &end, 10);
@@ -123,37 +123,37 @@ int64_t announcedLengthOf(HINTERNET request) {
 void passOn(HttpServiceHandle* request, DWORD status, void* info, DWORD infoLength) {
     if (request->closed || request->callback == nullptr) return;
     switch (status) {
-    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR: {
-        // The asynchronous result's pointer-sized operation becomes 32 bits.
-        const auto* result = static_cast<const WINHTTP_ASYNC_RESULT*>(info);
-        HttpAsyncResult ours{static_cast<uint32_t>(result->dwResult), serviceErrorOf(result->dwError)};
-        request->callback(request, request->context, status, &ours, sizeof ours);
-        return;
-    }
-    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
-        request->announcedLength = announcedLengthOf(request->handle);
-        request->receivedLength = 0;
-        break;
-    case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
-        request->receivedLength += infoLength;
-        std::memcpy(request->clientBuffer, request->readBuffer.data(), infoLength);
-        info = request->clientBuffer;
-        break;
-    case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE: {
-        // WinHTTP reports a connection closed before the announced length as
-        // the end of the data; the service reports it as the dropped connection.
-        const bool cutShort = *static_cast<const DWORD*>(info) == 0 && request->announcedLength >= 0 &&
-                              request->receivedLength < static_cast<uint64_t>(request->announcedLength);
-        if (cutShort) {
-            HttpAsyncResult dropped{kHttpApiQueryDataAvailable, kWinHttpConnectionError};
-            request->callback(request, request->context, WINHTTP_CALLBACK_STATUS_REQUEST_ERROR, &dropped,
-                              sizeof dropped);
+        case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR: {
+            // The asynchronous result's pointer-sized operation becomes 32 bits.
+            const auto* result = static_cast<const WINHTTP_ASYNC_RESULT*>(info);
+            HttpAsyncResult ours{static_cast<uint32_t>(result->dwResult), serviceErrorOf(result->dwError)};
+            request->callback(request, request->context, status, &ours, sizeof ours);
             return;
         }
-        break;
-    }
-    default:
-        break;
+        case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+            request->announcedLength = announcedLengthOf(request->handle);
+            request->receivedLength = 0;
+            break;
+        case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+            request->receivedLength += infoLength;
+            std::memcpy(request->clientBuffer, request->readBuffer.data(), infoLength);
+            info = request->clientBuffer;
+            break;
+        case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE: {
+            // WinHTTP reports a connection closed before the announced length as
+            // the end of the data; the service reports it as the dropped connection.
+            const bool cutShort = *static_cast<const DWORD*>(info) == 0 && request->announcedLength >= 0 &&
+                                  request->receivedLength < static_cast<uint64_t>(request->announcedLength);
+            if (cutShort) {
+                HttpAsyncResult dropped{kHttpApiQueryDataAvailable, kWinHttpConnectionError};
+                request->callback(request, request->context, WINHTTP_CALLBACK_STATUS_REQUEST_ERROR, &dropped,
+                                  sizeof dropped);
+                return;
+            }
+            break;
+        }
+        default:
+            break;
     }
     request->callback(request, request->context, status, info, infoLength);
 }
@@ -186,12 +186,14 @@ void CALLBACK statusCallback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID 
 bool applyTestTimeouts(HINTERNET request) {
     const HttpTimeouts timeouts = currentHttpTimeouts();
     const HttpTimeouts defaults{};
-    if (timeouts.connectMs == defaults.connectMs && timeouts.noProgressMs == defaults.noProgressMs) return true;
+    if (timeouts.connectMs == defaults.connectMs && timeouts.noProgressMs == defaults.noProgressMs)
+        return true;
     const int noProgress = static_cast<int>(timeouts.noProgressMs);
     // The wait for the answer's headers has a time-out of its own.
     DWORD headersWait = timeouts.noProgressMs;
     return WinHttpSetTimeouts(request, 0, static_cast<int>(timeouts.connectMs), noProgress, noProgress) &&
-           WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headersWait, sizeof headersWait);
+           WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headersWait,
+                            sizeof headersWait);
 }
 
 }  // namespace
@@ -199,8 +201,8 @@ bool applyTestTimeouts(HINTERNET request) {
 uint32_t httpLastError() { return lastServiceError; }
 
 HttpHandle httpOpen(const char* userAgent) {
-    HINTERNET session = WinHttpOpen(wide(userAgent).c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                    WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
+    HINTERNET session = WinHttpOpen(wide(userAgent).c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                    WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
     if (session == nullptr) {
         failWithSystemError();
         return nullptr;
@@ -227,8 +229,8 @@ HttpHandle httpConnect(HttpHandle sessionHandle, const char* host, uint16_t port
 HttpHandle httpOpenRequest(HttpHandle connectionHandle, const char* verb, const char* path, bool secure) {
     HttpServiceHandle* connection = as(connectionHandle, HttpServiceHandle::Kind::Connection);
     if (connection == nullptr) return nullptr;
-    HINTERNET request = WinHttpOpenRequest(connection->handle, wide(verb).c_str(), wide(path).c_str(), nullptr,
-                                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+    HINTERNET request = WinHttpOpenRequest(connection->handle, wide(verb).c_str(), wide(path).c_str(),
+                                           nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                            secure ? WINHTTP_FLAG_SECURE : 0);
     if (request == nullptr) {
         failWithSystemError();
@@ -271,7 +273,8 @@ bool httpSetStatusCallback(HttpHandle handle, HttpStatusCallback callback, uint3
     if (request->callbackInstalled) return true;
     // Handle closing is always asked for: it is where the wrapper goes.
     const DWORD winMask = mask | WINHTTP_CALLBACK_FLAG_HANDLES;
-    if (WinHttpSetStatusCallback(request->handle, &statusCallback, winMask, 0) == WINHTTP_INVALID_STATUS_CALLBACK)
+    if (WinHttpSetStatusCallback(request->handle, &statusCallback, winMask, 0) ==
+        WINHTTP_INVALID_STATUS_CALLBACK)
         return failWithSystemError();
     request->callbackInstalled = true;
     return true;
@@ -289,7 +292,8 @@ bool httpSendRequest(HttpHandle handle, const char* headers, const void* data, u
     const std::wstring extra = wide(headers);
     const BOOL sent = WinHttpSendRequest(
         request->handle, extra.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : extra.c_str(),
-        extra.empty() ? 0 : static_cast<DWORD>(-1), request->body.empty() ? WINHTTP_NO_REQUEST_DATA : request->body.data(),
+        extra.empty() ? 0 : static_cast<DWORD>(-1),
+        request->body.empty() ? WINHTTP_NO_REQUEST_DATA : request->body.data(),
         static_cast<DWORD>(request->body.size()), totalLength, reinterpret_cast<DWORD_PTR>(request));
     return sent || failWithSystemError();
 }
@@ -327,7 +331,8 @@ bool httpQueryRawHeaders(HttpHandle handle, char* buffer, uint32_t* length) {
 
 bool httpQueryDataAvailable(HttpHandle handle) {
     HttpServiceHandle* request = asRequest(handle);
-    return request != nullptr && (WinHttpQueryDataAvailable(request->handle, nullptr) || failWithSystemError());
+    return request != nullptr &&
+           (WinHttpQueryDataAvailable(request->handle, nullptr) || failWithSystemError());
 }
 
 bool httpReadData(HttpHandle handle, void* buffer, uint32_t length) {
@@ -335,7 +340,8 @@ bool httpReadData(HttpHandle handle, void* buffer, uint32_t length) {
     if (request == nullptr) return false;
     if (buffer == nullptr || length > request->readBuffer.size()) return fail(kWinInvalidParameter);
     request->clientBuffer = buffer;
-    return WinHttpReadData(request->handle, request->readBuffer.data(), length, nullptr) || failWithSystemError();
+    return WinHttpReadData(request->handle, request->readBuffer.data(), length, nullptr) ||
+           failWithSystemError();
 }
 
 bool httpCloseHandle(HttpHandle handle) {

@@ -59,7 +59,8 @@ std::string probeLayout(const ConfinedRoot& root, uint16_t mainId, uint16_t subI
     const std::string folder = folderText(mainId, subId, releaseLayout);
     for (const std::string& candidate : candidates()) {
         const ConfinedRoot::Kind kind = root.kind(dataFileName(folder, mainId, subId, candidate, 0, variant));
-        if (kind == ConfinedRoot::Kind::File) return dataFileName(folder, mainId, subId, candidate, fileId, variant);
+        if (kind == ConfinedRoot::Kind::File)
+            return dataFileName(folder, mainId, subId, candidate, fileId, variant);
         if (kind == ConfinedRoot::Kind::Refused) refused = true;
     }
     return "";

@@ -8,9 +8,8 @@ namespace tavo {
 namespace {
 
 constexpr CommandInfo kCommands[] = {
-    {'A', 28, kErrCommandA}, {'D', 28, kErrCommandD}, {'E', 28, kErrCommandE},
-    {'F', 32, kErrCommandF}, {'H', 16, kErrCommandH}, {'I', 32, kErrCommandI},
-    {'T', 128, kErrCommandT}, {'X', 16, kErrCommandX},
+    {'A', 28, kErrCommandA}, {'D', 28, kErrCommandD}, {'E', 28, kErrCommandE},  {'F', 32, kErrCommandF},
+    {'H', 16, kErrCommandH}, {'I', 32, kErrCommandI}, {'T', 128, kErrCommandT}, {'X', 16, kErrCommandX},
 };
 
 void decodeBlockCommand(const uint8_t* h, CommandRecord& out) {
@@ -56,13 +55,22 @@ void decodeCommandHeader(const uint8_t* h, CommandRecord& out) {
     out.operation = static_cast<char>(h[5]);
     out.reserved6 = h[6];
     switch (out.command) {
-    case 'A':
-    case 'D':
-    case 'E': decodeBlockCommand(h, out); break;
-    case 'H': decodeHeaderWrite(h, out); break;
-    case 'F': decodeFileOperation(h, out); break;
-    case 'T': decodeTargetInfo(h, out); break;
-    default: break;  // "I" and "X" carry nothing the installer uses
+        case 'A':
+        case 'D':
+        case 'E':
+            decodeBlockCommand(h, out);
+            break;
+        case 'H':
+            decodeHeaderWrite(h, out);
+            break;
+        case 'F':
+            decodeFileOperation(h, out);
+            break;
+        case 'T':
+            decodeTargetInfo(h, out);
+            break;
+        default:
+            break;  // "I" and "X" carry nothing the installer uses
     }
 }
 

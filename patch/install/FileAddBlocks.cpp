@@ -82,8 +82,7 @@ bool measureFileBlocks(const uint8_t* payload, uint64_t length, bool bigEndian, 
     return true;
 }
 
-bool decodeFileBlocks(const uint8_t* payload, uint64_t length, bool bigEndian, uint8_t* out,
-                      uint64_t total) {
+bool decodeFileBlocks(const uint8_t* payload, uint64_t length, bool bigEndian, uint8_t* out, uint64_t total) {
     uint64_t written = 0;
     for (uint64_t at = 0; at < length && written < total;) {
         Block b;

@@ -17,7 +17,6 @@ bool measureFileBlocks(const uint8_t* payload, uint64_t length, bool bigEndian, 
 
 // Writes exactly `total` bytes (as measured) to out; every compressed block
 // must inflate cleanly to its data length.
-bool decodeFileBlocks(const uint8_t* payload, uint64_t length, bool bigEndian, uint8_t* out,
-                      uint64_t total);
+bool decodeFileBlocks(const uint8_t* payload, uint64_t length, bool bigEndian, uint8_t* out, uint64_t total);
 
 }  // namespace tavo

@@ -87,11 +87,14 @@ int MendrelApplier::fileOperation(const CommandRecord& r) {
     }
     const std::string target = joinInstallPath(relative);
     switch (r.operation) {
-    case 'D': return deleteTargetFile(relative, target);
-    case 'R': return removeRelease(target, relative, r.expansionId);
-    case 'M': return makeDirectory(relative, target);
-    default:
-        return addFile(r, relative, target, r.payload + r.pathLength, r.payloadLength - r.pathLength);
+        case 'D':
+            return deleteTargetFile(relative, target);
+        case 'R':
+            return removeRelease(target, relative, r.expansionId);
+        case 'M':
+            return makeDirectory(relative, target);
+        default:
+            return addFile(r, relative, target, r.payload + r.pathLength, r.payloadLength - r.pathLength);
     }
 }
 

@@ -53,8 +53,7 @@ private:
     int addFile(const CommandRecord& r, const std::string& relative, const std::string& target,
                 const uint8_t* blocks, uint64_t blocksLength);
     int deleteTargetFile(const std::string& relative, const std::string& target);
-    int removeRelease(const std::string& target, const std::string& relativePath,
-                      uint16_t expansionId);
+    int removeRelease(const std::string& target, const std::string& relativePath, uint16_t expansionId);
     int makeDirectory(const std::string& relative, const std::string& target);
     // Sets the message to the full path when the newest code is the refusal.
     bool refusedWithMessage(const std::string& relative) const;

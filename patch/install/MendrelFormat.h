@@ -8,8 +8,7 @@
 
 namespace tavo {
 
-constexpr uint8_t kMendrelSignature[12] = {0x91, 'M', 'E', 'N', 'D', 'R', 'E', 'L',
-                                           0x0D, 0x0A, 0x1A, 0x0A};
+constexpr uint8_t kMendrelSignature[12] = {0x91, 'M', 'E', 'N', 'D', 'R', 'E', 'L', 0x0D, 0x0A, 0x1A, 0x0A};
 
 using ChunkTag = std::array<char, 4>;
 constexpr ChunkTag kTagFileHeader{'F', 'H', 'D', 'R'};

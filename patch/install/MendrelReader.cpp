@@ -106,9 +106,12 @@ MendrelReader::Read MendrelReader::readRaw(void* buffer, uint32_t count, uint32_
 bool MendrelReader::readExact(void* buffer, uint32_t count) {
     uint32_t got = 0;
     switch (readRaw(buffer, count, got)) {
-    case Read::Ok: return true;
-    case Read::Short: return discardWith(kErrShortRead);
-    case Read::Failed: break;
+        case Read::Ok:
+            return true;
+        case Read::Short:
+            return discardWith(kErrShortRead);
+        case Read::Failed:
+            break;
     }
     return false;
 }
@@ -158,8 +161,8 @@ void MendrelReader::discardPatch() {
     file_->close();
     ErrorSnapshot saved;
     saved.take();
-    const bool deleted = !fileExists(patchPath_) ||
-                         deleteFile(patchPath_, true, kDiscardRetries, installTuning().deleteMs);
+    const bool deleted =
+        !fileExists(patchPath_) || deleteFile(patchPath_, true, kDiscardRetries, installTuning().deleteMs);
     const std::string info = patchPath_ + kInfoSuffix;
     if (fileExists(info)) deleteFile(info, false, 0, 0);
     saved.restore();
@@ -282,8 +285,8 @@ bool MendrelReader::readApfs() {
 bool MendrelReader::readApplyOption(uint32_t size) {
     if (size != kApplyBodySize) return fail(kErrApplySize);
     uint8_t body[kApplyBodySize];
-    if (!readBody(body, kApplyValueOffset) || !readBody(body + kApplyValueOffset, kApplyBodySize - kApplyValueOffset) ||
-        !finishChunk())
+    if (!readBody(body, kApplyValueOffset) ||
+        !readBody(body + kApplyValueOffset, kApplyBodySize - kApplyValueOffset) || !finishChunk())
         return false;
     clearErrors();
     const uint32_t optionId = loadBe32(body);
@@ -358,15 +361,24 @@ bool MendrelReader::takeCancel() {
 
 int MendrelReader::dispatchCommand(const CommandRecord& r) {
     switch (r.command) {
-    case 'A': return handlers.onAddData(r, &extraDone_);
-    case 'D': return handlers.onDeleteData(r, &extraDone_);
-    case 'E': return handlers.onExpandData(r);
-    case 'F': return handlers.onFileOperation(r);
-    case 'H': return handlers.onHeaderWrite(r);
-    case 'I': return handlers.onCommandI(r);
-    case 'T': return handlers.onTargetInfo(r);
-    case 'X': return handlers.onCommandX(r);
-    default: return -1;
+        case 'A':
+            return handlers.onAddData(r, &extraDone_);
+        case 'D':
+            return handlers.onDeleteData(r, &extraDone_);
+        case 'E':
+            return handlers.onExpandData(r);
+        case 'F':
+            return handlers.onFileOperation(r);
+        case 'H':
+            return handlers.onHeaderWrite(r);
+        case 'I':
+            return handlers.onCommandI(r);
+        case 'T':
+            return handlers.onTargetInfo(r);
+        case 'X':
+            return handlers.onCommandX(r);
+        default:
+            return -1;
     }
 }
 
@@ -421,7 +433,8 @@ bool MendrelReader::runDirectoryChunk(uint32_t size, bool add) {
 
 // An "APLY" after the group is dropped unchecked; a longer one is refused.
 MendrelReader::Pass MendrelReader::skipLateApply(uint32_t size) {
-    const bool skipped = size <= kApplyBodySize ? skipBody(uint64_t{size} + kChecksumBytes) : fail(kErrApplySize);
+    const bool skipped =
+        size <= kApplyBodySize ? skipBody(uint64_t{size} + kChecksumBytes) : fail(kErrApplySize);
     return skipped ? Pass::Incomplete : Pass::Abort;
 }
 

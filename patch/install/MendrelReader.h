@@ -25,8 +25,12 @@ struct MendrelHandlers {
     std::function<int()> onApplyEnd = [] { return 0; };
     std::function<int(const std::string&)> onAddDirectory = [](const std::string&) { return 0; };
     std::function<int(const std::string&)> onDeleteDirectory = [](const std::string&) { return 0; };
-    std::function<int(const CommandRecord&, uint64_t*)> onAddData = [](const CommandRecord&, uint64_t*) { return 0; };
-    std::function<int(const CommandRecord&, uint64_t*)> onDeleteData = [](const CommandRecord&, uint64_t*) { return 0; };
+    std::function<int(const CommandRecord&, uint64_t*)> onAddData = [](const CommandRecord&, uint64_t*) {
+        return 0;
+    };
+    std::function<int(const CommandRecord&, uint64_t*)> onDeleteData = [](const CommandRecord&, uint64_t*) {
+        return 0;
+    };
     std::function<int(const CommandRecord&)> onExpandData = [](const CommandRecord&) { return 0; };
     std::function<int(const CommandRecord&)> onHeaderWrite = [](const CommandRecord&) { return 0; };
     std::function<int(const CommandRecord&)> onFileOperation = [](const CommandRecord&) { return 0; };
@@ -71,9 +75,9 @@ private:
 
     // The steps inside a chunk; each adds its own code when it fails.
     bool readBody(void* buffer, uint32_t count);     // kErrBodyRead
-    bool skipBody(uint64_t count);                    // kErrBodyRead
-    bool startChunk(uint32_t& size, ChunkTag& tag);   // kErrChunkHeader
-    bool finishChunk();                               // kErrChecksumVerify, the checksum
+    bool skipBody(uint64_t count);                   // kErrBodyRead
+    bool startChunk(uint32_t& size, ChunkTag& tag);  // kErrChunkHeader
+    bool finishChunk();                              // kErrChecksumVerify, the checksum
     // After a chunk header that could not be read: true when the file simply
     // ended there (the stack is cleared), else false with kErrChunkHeader.
     bool chunksEnded();

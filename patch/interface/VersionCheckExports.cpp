@@ -30,8 +30,7 @@ bool copyField(char (&field)[N], const std::string& text) {
 
 extern "C" TAVOPATCH_API int tavoPatchVersionCheckStart(int handle, const char* server, int port,
                                                         const char* scheme, const char* platform,
-                                                        const char* repository,
-                                                        const char* currentVersion) {
+                                                        const char* repository, const char* currentVersion) {
     return exportGuard(kResultFailed, [&] {
         PatchSession* session = findSession(handle);
         if (session == nullptr) return kResultFailed;

@@ -68,8 +68,8 @@ extern "C" TAVOPATCH_API int tavoPatchSetVersionName(const char* directory, cons
     });
 }
 
-extern "C" TAVOPATCH_API int tavoPatchGetVersionName(const char* directory, const char* repository,
-                                                     char* out, unsigned outSize) {
+extern "C" TAVOPATCH_API int tavoPatchGetVersionName(const char* directory, const char* repository, char* out,
+                                                     unsigned outSize) {
     return exportGuard(kResultFailed, [&] {
         if (!isValidUtf8(directory) || !isValidUtf8(repository)) return kResultBadUtf8;
         if (std::strcmp(repository, kVersionRepository) != 0) return kResultBadRepository;
@@ -104,7 +104,8 @@ extern "C" TAVOPATCH_API int tavoPatchGetFileHashString(const char* path, char* 
         Sha1 sha;
         char piece[kHashPieceSize];
         for (uint64_t done = 0; done < size;) {
-            const uint32_t ask = size - done < kHashPieceSize ? static_cast<uint32_t>(size - done) : kHashPieceSize;
+            const uint32_t ask =
+                size - done < kHashPieceSize ? static_cast<uint32_t>(size - done) : kHashPieceSize;
             uint32_t got = 0;
             if (!file.read(piece, ask, &got) || got != ask) return kResultFailed;
             sha.update(piece, got);
@@ -112,7 +113,8 @@ extern "C" TAVOPATCH_API int tavoPatchGetFileHashString(const char* path, char* 
         }
         file.close();
 
-        const std::string text = fileNameOf(path) + "/" + std::to_string(size) + "/" + Sha1::toHex(sha.finish());
+        const std::string text =
+            fileNameOf(path) + "/" + std::to_string(size) + "/" + Sha1::toHex(sha.finish());
         if (out == nullptr || outSize <= 0 || text.size() >= static_cast<std::size_t>(outSize))
             return kResultFailed;
         std::memcpy(out, text.c_str(), text.size() + 1);

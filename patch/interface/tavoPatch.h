@@ -72,31 +72,28 @@ _Static_assert(sizeof(InstallProgress) == 16, "InstallProgress layout");
 
 TAVOPATCH_API const char* tavoPatchGetVersion(void);
 TAVOPATCH_API int tavoPatchInitialize(const char* repository, const char* sessionParams);
-TAVOPATCH_API int tavoPatchVersionCheckStart(int handle, const char* server, int port,
-                                             const char* scheme, const char* platform,
-                                             const char* repository, const char* currentVersion);
+TAVOPATCH_API int tavoPatchVersionCheckStart(int handle, const char* server, int port, const char* scheme,
+                                             const char* platform, const char* repository,
+                                             const char* currentVersion);
 TAVOPATCH_API int tavoPatchVersionCheckIsBusy(int handle);
 TAVOPATCH_API int tavoPatchVersionCheckCancel(int handle);
 TAVOPATCH_API int tavoPatchVersionCheckGetResponse(int handle);
 TAVOPATCH_API int tavoPatchGetNumOfPatch(int handle);
 TAVOPATCH_API int tavoPatchGetPatchElement(int handle, PatchElement* element, int index);
-TAVOPATCH_API int tavoPatchDownloadStart(int handle, const PatchElement* element,
-                                         const char* downloadDir);
+TAVOPATCH_API int tavoPatchDownloadStart(int handle, const PatchElement* element, const char* downloadDir);
 TAVOPATCH_API int tavoPatchDownloadIsBusy(int handle, DownloadProgress* progress);
 TAVOPATCH_API int tavoPatchDownloadCancel(int handle);
 TAVOPATCH_API int tavoPatchDownloadGetResponse(int handle, char* path, int pathSize);
-TAVOPATCH_API int tavoPatchInstallStart(int handle, const char* installDir,
-                                        const char* patchFilePath);
+TAVOPATCH_API int tavoPatchInstallStart(int handle, const char* installDir, const char* patchFilePath);
 TAVOPATCH_API int tavoPatchInstallIsBusy(int handle, InstallProgress* progress);
 TAVOPATCH_API int tavoPatchInstallCancel(int handle);
 TAVOPATCH_API int tavoPatchInstallGetResponse(int handle);
 TAVOPATCH_API int tavoPatchFinalize(int handle);
 TAVOPATCH_API int tavoPatchGetErrorCodes(int* codes, int capacity);
 TAVOPATCH_API int tavoPatchGetFileHashString(const char* path, char* out, int outSize);
-TAVOPATCH_API int tavoPatchSetVersionName(const char* directory, const char* repository,
-                                          const char* version);
-TAVOPATCH_API int tavoPatchGetVersionName(const char* directory, const char* repository,
-                                          char* out, unsigned outSize);
+TAVOPATCH_API int tavoPatchSetVersionName(const char* directory, const char* repository, const char* version);
+TAVOPATCH_API int tavoPatchGetVersionName(const char* directory, const char* repository, char* out,
+                                          unsigned outSize);
 
 #ifdef __cplusplus
 }

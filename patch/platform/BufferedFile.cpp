@@ -15,7 +15,7 @@ constexpr uint64_t kNoWindow = UINT64_MAX;
 // the caller's buffer: staging it in the cache first would pass every byte
 // through memory once more (the cache is far larger than the processor's).
 constexpr uint32_t kDirectReadBytes = 64 * 1024;
-}
+}  // namespace
 
 BufferedFile::BufferedFile() {
     for (uint32_t capacity = kCacheCapacity; capacity >= kMinCacheCapacity; capacity /= 2) {

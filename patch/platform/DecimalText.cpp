@@ -51,6 +51,8 @@ int leadingDecimalInt(std::string_view text) {
     return negative ? static_cast<int>(-static_cast<int64_t>(magnitude)) : static_cast<int>(magnitude);
 }
 
-int leadingDecimalInt(const char* text) { return text == nullptr ? 0 : leadingDecimalInt(std::string_view(text)); }
+int leadingDecimalInt(const char* text) {
+    return text == nullptr ? 0 : leadingDecimalInt(std::string_view(text));
+}
 
 }  // namespace tavo

@@ -78,8 +78,7 @@ int popError() {
 
 void copyErrors(std::vector<int>& out) {
     const ErrorRecord& r = tlsRecord;
-    out.assign(std::make_reverse_iterator(r.codes + r.top + 1),
-               std::make_reverse_iterator(r.codes));
+    out.assign(std::make_reverse_iterator(r.codes + r.top + 1), std::make_reverse_iterator(r.codes));
 }
 
 void restoreErrors(const std::vector<int>& codes) {

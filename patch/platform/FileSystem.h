@@ -38,8 +38,7 @@ public:
 };
 // Visits the entries of one directory (the visitor recurses itself). The
 // library always passes the pattern "*".
-uint32_t walkDirectory(const std::string& directory, const std::string& pattern,
-                       DirectoryVisitor& visitor);
+uint32_t walkDirectory(const std::string& directory, const std::string& pattern, DirectoryVisitor& visitor);
 
 bool copyFile(const std::string& source, const std::string& destination);
 // Regular files directly in `directory` matching `pattern` ('*' and '?'),

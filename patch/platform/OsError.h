@@ -13,11 +13,9 @@ enum class OsObject { File, Directory };
 
 // `path` (may be null) lets ENOENT tell a missing file (2) from a missing
 // parent directory (3); `object` decides EEXIST (80 for files, 183 for directories).
-unsigned win32FromErrno(int errnoValue, const char* path = nullptr,
-                        OsObject object = OsObject::File);
+unsigned win32FromErrno(int errnoValue, const char* path = nullptr, OsObject object = OsObject::File);
 
 // resetWin32Error(win32FromErrno(errnoValue, path, object)).
-void resetOsError(int errnoValue, const char* path = nullptr,
-                  OsObject object = OsObject::File);
+void resetOsError(int errnoValue, const char* path = nullptr, OsObject object = OsObject::File);
 
 }  // namespace tavo

@@ -21,8 +21,7 @@ void ThreadBase::requestStop() { stopFlag_.store(true); }
 
 void ThreadBase::run() {}
 
-WorkerThread::WorkerThread(bool sleepBetweenSteps, const char* name)
-    : sleepBetweenSteps_(sleepBetweenSteps) {
+WorkerThread::WorkerThread(bool sleepBetweenSteps, const char* name) : sleepBetweenSteps_(sleepBetweenSteps) {
     if (name) std::strncpy(name_, name, kNameSize - 1);
 }
 

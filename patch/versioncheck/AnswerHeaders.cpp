@@ -35,8 +35,8 @@ void pushServerErrorCodes(const AnswerRules& rules, const HttpHeaders& headers) 
 
 }  // namespace
 
-bool readAnswerHeaders(const AnswerRules& rules, const HttpResponseStatus& status,
-                       const HttpHeaders& headers, AnswerFields& fields) {
+bool readAnswerHeaders(const AnswerRules& rules, const HttpResponseStatus& status, const HttpHeaders& headers,
+                       AnswerFields& fields) {
     fields.boundary.clear();
     const int code = status.statusCode();
     if (statusClass(code) == 2) {

@@ -11,8 +11,8 @@ namespace tavo {
 
 namespace {
 constexpr VersionCheckCodes kBootCodes{
-    kErrBootRequestBusy, kErrBootNoRequest, kErrBootOpenFailed,  kErrBootSendFailed,
-    kErrBootParseFailed, kErrBootTimeout,   kErrBootNoBoundary,  0,
+    kErrBootRequestBusy, kErrBootNoRequest, kErrBootOpenFailed, kErrBootSendFailed,
+    kErrBootParseFailed, kErrBootTimeout,   kErrBootNoBoundary, 0,
 };
 constexpr AnswerRules kBootRules{kErrBootClientError, false, false};
 }  // namespace
@@ -23,8 +23,6 @@ std::string BootVersionCheck::buildUrl(const std::string&) const {
     return versionCheckBaseUrl(params()) + "?time=" + utcHourStamp(std::time(nullptr));
 }
 
-bool BootVersionCheck::sendRequest(HttpRequest& request) {
-    return request.send(nullptr, nullptr, 0, 0);
-}
+bool BootVersionCheck::sendRequest(HttpRequest& request) { return request.send(nullptr, nullptr, 0, 0); }
 
 }  // namespace tavo

@@ -8,8 +8,14 @@ namespace tavo {
 
 namespace {
 constexpr VersionCheckCodes kGameCodes{
-    kErrGameRequestBusy, kErrGameNoRequest,   kErrGameOpenFailed, kErrGameSendFailed,
-    kErrGameParseFailed, kErrGameTimeout,     0,                  kErrGameCisFailure,
+    kErrGameRequestBusy,
+    kErrGameNoRequest,
+    kErrGameOpenFailed,
+    kErrGameSendFailed,
+    kErrGameParseFailed,
+    kErrGameTimeout,
+    0,
+    kErrGameCisFailure,
 };
 constexpr AnswerRules kGameRules{kErrGameClientError, true, true};
 constexpr const char* kHashCheckHeader = "X-Hash-Check: enabled\r\n";

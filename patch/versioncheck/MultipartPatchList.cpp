@@ -55,8 +55,7 @@ bool parseMultipartPatchList(std::string_view body, std::string_view boundary,
     if (headersEnd == std::string_view::npos) return false;
     std::vector<PatchListEntry> entries;
     appendLines(part.substr(headersEnd + kPartHeadersEnd.size()), entries);
-    out.insert(out.end(), std::make_move_iterator(entries.begin()),
-               std::make_move_iterator(entries.end()));
+    out.insert(out.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
     return true;
 }
 

@@ -24,7 +24,7 @@ void setHashes(PatchListEntry& e, std::string_view f) { e.hashes = f; }
 
 // Positions 1 to 8 of a line; fields after them, up to the last, are ignored.
 constexpr FieldSetter kPositionalFields[] = {
-    setPatchSize, setInstallFileSize, setExtra1, setExtra2,
+    setPatchSize, setInstallFileSize, setExtra1,        setExtra2,
     setVersion,   setExtraText,       setHashBlockSize, setHashes,
 };
 

@@ -45,12 +45,10 @@ bool VersionCheck::begin(const VersionCheckParams& params, const std::string& st
     }
     request_ = http_->createRequest();
     if (request_ == nullptr) return beginFailed(codes_.noRequest);
-    request_->setOnHeaders([this](HttpRequest&, const HttpResponseStatus& status, const HttpHeaders& headers) {
-        return onHeaders(status, headers);
-    });
-    request_->setOnBodyData([this](HttpRequest&, const char* data, uint32_t length) {
-        return onBodyData(data, length);
-    });
+    request_->setOnHeaders([this](HttpRequest&, const HttpResponseStatus& status,
+                                  const HttpHeaders& headers) { return onHeaders(status, headers); });
+    request_->setOnBodyData(
+        [this](HttpRequest&, const char* data, uint32_t length) { return onBodyData(data, length); });
     const std::string url = buildUrl(startArgument);
     if (!request_->open(url.c_str(), method())) return beginFailed(codes_.openFailed);
     if (!sendRequest(*request_)) return beginFailed(codes_.sendFailed);

@@ -18,14 +18,14 @@ class HttpSession;
 constexpr std::size_t kMaxAnswerBodyBytes = 64u << 20;
 
 struct VersionCheckCodes {
-    int requestBusy;   // in flight at begin, missing or in flight at getResponse
+    int requestBusy;  // in flight at begin, missing or in flight at getResponse
     int noRequest;
     int openFailed;
     int sendFailed;
     int parseFailed;
     int timeout;
-    int noBoundary;    // 0 when the variant pushes only the parse failure
-    int cisFailure;    // 0 when the variant has no "CIS Exception" rule
+    int noBoundary;  // 0 when the variant pushes only the parse failure
+    int cisFailure;  // 0 when the variant has no "CIS Exception" rule
 };
 
 class VersionCheck : public VersionCheckWorker {

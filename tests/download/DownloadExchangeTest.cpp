@@ -50,7 +50,8 @@ std::string hashText(const std::string& content, uint64_t block) {
     std::string out;
     for (uint64_t at = 0; at < content.size(); at += block) {
         if (!out.empty()) out += ",";
-        out += tavo::Sha1::toHex(tavo::Sha1::of(content.data() + at, std::min<uint64_t>(block, content.size() - at)));
+        out += tavo::Sha1::toHex(
+            tavo::Sha1::of(content.data() + at, std::min<uint64_t>(block, content.size() - at)));
     }
     return out;
 }
@@ -71,9 +72,7 @@ bool hasCode(int code) {
 // every other GET is served from `content` (Range honoured unless told not to).
 class DownloadExchange : public ::testing::Test {
 protected:
-    void SetUp() override {
-        content_ = patternBytes(2500000);
-    }
+    void SetUp() override { content_ = patternBytes(2500000); }
     void TearDown() override {
         if (handle_ >= 0) {
             EXPECT_EQ(tavoPatchFinalize(handle_), 0);
@@ -95,7 +94,8 @@ protected:
     void answer(const ReceivedRequest& r, ServerConnection& c) {
         if (r.target == "/gen_token") {
             if (tokenStatus_ != 200) return c.respond(tokenStatus_, "Error", {}, "");
-            return c.respond(200, "OK", {}, tokenAnswer_.empty() ? server_->url(kFilePath) + "\r\n" : tokenAnswer_);
+            return c.respond(200, "OK", {},
+                             tokenAnswer_.empty() ? server_->url(kFilePath) + "\r\n" : tokenAnswer_);
         }
         std::string body = content_;
         if (corruptOnce_ && !corrupted_) {
@@ -178,8 +178,9 @@ protected:
         r.saveTime = static_cast<uint64_t>(std::time(nullptr));
         const std::string hashes = e.hashes;
         for (std::size_t i = 0; i * 41 < hashes.size(); ++i)
-            r.hashes[i] = tavo::Sha1::of(content_.data() + i * e.hashBlockSize,
-                                         std::min<uint64_t>(e.hashBlockSize, content_.size() - i * e.hashBlockSize));
+            r.hashes[i] =
+                tavo::Sha1::of(content_.data() + i * e.hashBlockSize,
+                               std::min<uint64_t>(e.hashBlockSize, content_.size() - i * e.hashBlockSize));
         r.hashCount = (hashes.size() + 1) / 41;
         return r;
     }
@@ -259,8 +260,13 @@ TEST_F(DownloadExchange, UnrecordedBlocksOnDiskAreCheckedAndKept) {
     content_ = patternBytes(5000000);
     serve("127.0.0.13");
     const PatchElement e = element();
-    struct Case { const char* what; std::size_t damagedAt; const char* range; };
-    for (const Case c : {Case{"intact", 0, "bytes=3500000-"}, Case{"third block damaged", 2 * kBlock + 7, "bytes=2000000-"}}) {
+    struct Case {
+        const char* what;
+        std::size_t damagedAt;
+        const char* range;
+    };
+    for (const Case c : {Case{"intact", 0, "bytes=3500000-"},
+                         Case{"third block damaged", 2 * kBlock + 7, "bytes=2000000-"}}) {
         SCOPED_TRACE(c.what);
         std::string onDisk = content_.substr(0, 3500000);
         if (c.damagedAt != 0) onDisk[c.damagedAt] ^= 0x21;
@@ -279,7 +285,11 @@ TEST_F(DownloadExchange, OldOrOftenResumedRecordsBeginFromZero) {
     content_ = patternBytes(5000000);
     serve("127.0.0.4");
     const PatchElement e = element();
-    struct Case { const char* what; uint64_t age; uint64_t resumes; };
+    struct Case {
+        const char* what;
+        uint64_t age;
+        uint64_t resumes;
+    };
     for (const Case c : {Case{"older than a day", 86401, 0}, Case{"64 resumes", 0, 64}}) {
         SCOPED_TRACE(c.what);
         tavotest::writeFile(patchPath(), content_.substr(0, 3500000));
@@ -350,7 +360,10 @@ TEST_F(DownloadExchange, BadHashListsRefuseTheStart) {
     serve("127.0.0.8");
     PatchElement e = element();
     const std::string many(256, ',');  // 257 pieces
-    struct Case { std::string hashes; int code; };
+    struct Case {
+        std::string hashes;
+        int code;
+    };
     for (const Case& c : {Case{many, 20520}, Case{"", 20521}, Case{std::string(40, 'a') + ",", 20521},
                           Case{std::string(39, 'a') + "g", 20521}}) {
         std::strncpy(e.hashes, c.hashes.c_str(), sizeof e.hashes - 1);
@@ -466,9 +479,15 @@ TEST_F(DownloadExchange, LinksBelowTheDownloadDirectoryAreRefused) {
     } cases[] = {
         {"patch file", patchPath(), outside / "victim", {tavo::kErrLinkInDownload, tavo::kErrPatchFileOpen}},
         {"record", infoPath(), outside / "victim", {tavo::kErrLinkInDownload}},
-        {"patch folder", dir_ / "zanthpatch", outside.path(), {tavo::kErrLinkInDownload, tavo::kErrPatchDirectory}},
+        {"patch folder",
+         dir_ / "zanthpatch",
+         outside.path(),
+         {tavo::kErrLinkInDownload, tavo::kErrPatchDirectory}},
         // Even one that stays inside: nothing below the directory is a link.
-        {"folder linked inside", folder, dir_ / "elsewhere", {tavo::kErrLinkInDownload, tavo::kErrPatchDirectory}},
+        {"folder linked inside",
+         folder,
+         dir_ / "elsewhere",
+         {tavo::kErrLinkInDownload, tavo::kErrPatchDirectory}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

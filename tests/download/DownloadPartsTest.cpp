@@ -62,9 +62,10 @@ TEST(PatchInfoRecord, BytesAreLittleEndianFieldByField) {
 
 TEST(BlockHashText, DigestsAreReadHighNibbleFirst) {
     tavo::PatchInfoRecord r;
-    ASSERT_TRUE(tavo::readBlockHashes("00112233445566778899AABBCCDDEEFF0a1b2c3d,"
-                                      "ffffffffffffffffffffffffffffffffffffffffextra",
-                                      r));
+    ASSERT_TRUE(
+        tavo::readBlockHashes("00112233445566778899AABBCCDDEEFF0a1b2c3d,"
+                              "ffffffffffffffffffffffffffffffffffffffffextra",
+                              r));
     EXPECT_EQ(r.hashCount, 2u);
     EXPECT_EQ(r.hashes[0][1], 0x11);
     EXPECT_EQ(r.hashes[0][10], 0xaa);

@@ -51,8 +51,7 @@ NginxServer::NginxServer(const std::string& workDir, const std::string& root, co
     {
         std::ofstream out(conf);
         out << "worker_processes 1;\n"
-            << (geteuid() == 0 ? "user root;\n" : "")
-            << "pid " << workDir << "/nginx.pid;\n"
+            << (geteuid() == 0 ? "user root;\n" : "") << "pid " << workDir << "/nginx.pid;\n"
             << "error_log " << workDir << "/error.log;\n"
             << "events { worker_connections 64; }\n"
             << "http {\n"

@@ -46,7 +46,7 @@ TEST(StagedWriter, AFailedRunsCodesComeBackInOrderAndNothingLaterRuns) {
     int runs = 0;
     StagedWriter writer([&](const uint8_t*, std::size_t) {
         ++runs;
-        pushError(112);    // the system's number, beneath
+        pushError(112);  // the system's number, beneath
         pushError(19900);
         pushError(20525);  // the stage's code on top
         return false;

@@ -38,12 +38,12 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) 
 class ExchangeRecord {
 public:
     void install(tavo::HttpRequest& request) {
-        request.setOnHeaders([this](tavo::HttpRequest&, const tavo::HttpResponseStatus& status,
-                                    const tavo::HttpHeaders&) {
-            std::lock_guard<std::mutex> guard(mutex_);
-            statusCode_ = status.statusCode();
-            return true;
-        });
+        request.setOnHeaders(
+            [this](tavo::HttpRequest&, const tavo::HttpResponseStatus& status, const tavo::HttpHeaders&) {
+                std::lock_guard<std::mutex> guard(mutex_);
+                statusCode_ = status.statusCode();
+                return true;
+            });
         request.setOnBodyData([this](tavo::HttpRequest&, const char* data, uint32_t length) {
             std::lock_guard<std::mutex> guard(mutex_);
             body_.append(data, length);
@@ -65,11 +65,26 @@ public:
         });
     }
 
-    int statusCode() const { std::lock_guard<std::mutex> g(mutex_); return statusCode_; }
-    std::string body() const { std::lock_guard<std::mutex> g(mutex_); return body_; }
-    std::vector<uint32_t> pieces() const { std::lock_guard<std::mutex> g(mutex_); return pieces_; }
-    std::vector<uint32_t> completions() const { std::lock_guard<std::mutex> g(mutex_); return completions_; }
-    std::vector<std::pair<int32_t, int32_t>> states() const { std::lock_guard<std::mutex> g(mutex_); return states_; }
+    int statusCode() const {
+        std::lock_guard<std::mutex> g(mutex_);
+        return statusCode_;
+    }
+    std::string body() const {
+        std::lock_guard<std::mutex> g(mutex_);
+        return body_;
+    }
+    std::vector<uint32_t> pieces() const {
+        std::lock_guard<std::mutex> g(mutex_);
+        return pieces_;
+    }
+    std::vector<uint32_t> completions() const {
+        std::lock_guard<std::mutex> g(mutex_);
+        return completions_;
+    }
+    std::vector<std::pair<int32_t, int32_t>> states() const {
+        std::lock_guard<std::mutex> g(mutex_);
+        return states_;
+    }
     int finishes() const { return finishes_.load(); }
     int finishCode() const { return finishCode_.load(); }
 

@@ -58,8 +58,8 @@ protected:
     }
 
     // Sends and waits until the exchange has finished; false on time-out.
-    static bool run(HttpRequest& request, const char* url, const char* method,
-                    const char* headers = nullptr, const std::string& body = "") {
+    static bool run(HttpRequest& request, const char* url, const char* method, const char* headers = nullptr,
+                    const std::string& body = "") {
         if (!request.open(url, method)) return false;
         const void* data = body.empty() ? nullptr : body.data();
         const auto length = static_cast<uint32_t>(body.size());
@@ -76,8 +76,9 @@ using States = std::vector<std::pair<int32_t, int32_t>>;
 
 TEST_F(HttpExchangeTest, GetSendsTheRequestAsGivenAndReadsTheAnswer) {
     LoopbackHttpServer server([](const ReceivedRequest&, ServerConnection& c) {
-        c.send("HTTP/1.1 200 Fine Thanks\r\nContent-Type: text/plain\r\nX-Dup: first\r\n"
-               "X-Dup: second\r\nContent-Length: 5\r\n\r\nhello");
+        c.send(
+            "HTTP/1.1 200 Fine Thanks\r\nContent-Type: text/plain\r\nX-Dup: first\r\n"
+            "X-Dup: second\r\nContent-Length: 5\r\n\r\nhello");
     });
     ExchangeRecord& record = newRecord();
     HttpRequest* request = newRequest(record);
@@ -203,9 +204,9 @@ TEST_F(HttpExchangeTest, BodyArrivesCompleteInPiecesOfAtMost1024Bytes) {
 }
 
 TEST_F(HttpExchangeTest, HttpsWithAnUntrustedExpiredCertificateForAnotherHostSucceeds) {
-    LoopbackHttpServer server([](const ReceivedRequest& r, ServerConnection& c) {
-        c.respond(200, "OK", {}, "secure " + r.target);
-    }, LoopbackHttpServer::Tls::SelfSigned);
+    LoopbackHttpServer server(
+        [](const ReceivedRequest& r, ServerConnection& c) { c.respond(200, "OK", {}, "secure " + r.target); },
+        LoopbackHttpServer::Tls::SelfSigned);
     ExchangeRecord& record = newRecord();
     HttpRequest* request = newRequest(record);
     ASSERT_NE(request, nullptr);
@@ -373,7 +374,8 @@ TEST_F(HttpExchangeTest, HandlerFailureEndsTheRequestWithItsCodes) {
             return false;
         };
         if (c.which == Failing::Headers)
-            request->setOnHeaders([fail](HttpRequest&, const HttpResponseStatus&, const HttpHeaders&) { return fail(); });
+            request->setOnHeaders(
+                [fail](HttpRequest&, const HttpResponseStatus&, const HttpHeaders&) { return fail(); });
         if (c.which == Failing::Body)
             request->setOnBodyData([fail](HttpRequest&, const char*, uint32_t) { return fail(); });
         if (c.which == Failing::Complete)
@@ -390,7 +392,8 @@ TEST_F(HttpExchangeTest, HandlerFailureEndsTheRequestWithItsCodes) {
 }
 
 TEST_F(HttpExchangeTest, CallsInTheWrongStateFailWithTheirCodes) {
-    LoopbackHttpServer server([](const ReceivedRequest&, ServerConnection& c) { c.respond(200, "OK", {}, "x"); });
+    LoopbackHttpServer server(
+        [](const ReceivedRequest&, ServerConnection& c) { c.respond(200, "OK", {}, "x"); });
     ExchangeRecord& record = newRecord();
     HttpRequest* request = newRequest(record);
     ASSERT_NE(request, nullptr);

@@ -75,9 +75,11 @@ TEST(AddData, RefusesBadRecords) {
         std::string record;
         Codes codes;
     } cases[] = {
-        {"payload shorter than blockCount x 128", commandRecord('A', 0, 0, shortPayload, patternBytes(128, 4)),
+        {"payload shorter than blockCount x 128",
+         commandRecord('A', 0, 0, shortPayload, patternBytes(128, 4)),
          {tavo::kErrAddPayloadShort, tavo::kErrCommandA}},
-        {"innerSize below the header", commandRecord('A', 0, 0, shortPayload, {}, -8),
+        {"innerSize below the header",
+         commandRecord('A', 0, 0, shortPayload, {}, -8),
          {tavo::kErrInnerSizeShort}},
     };
     for (const Case& c : cases) {
@@ -176,10 +178,16 @@ TEST(HeaderWrite, KindsAndRecordChecks) {
         {"version header", commandRecord('H', 'D', 'V', ids, header), true, {}, 0},
         {"data header", commandRecord('H', 'D', 'D', ids, header), true, {}, 1024},
         {"other file kind ignored", commandRecord('H', 'I', 'V', ids, header), true, {}, std::string::npos},
-        {"unknown header kind", commandRecord('H', 'D', 'Q', ids, header), false,
-         {tavo::kErrHeaderKind, tavo::kErrCommandH}, std::string::npos},
-        {"record not 1040 bytes", commandRecord('H', 'D', 'V', ids, header.substr(0, 1000)), false,
-         {tavo::kErrHeaderLength, tavo::kErrCommandH}, std::string::npos},
+        {"unknown header kind",
+         commandRecord('H', 'D', 'Q', ids, header),
+         false,
+         {tavo::kErrHeaderKind, tavo::kErrCommandH},
+         std::string::npos},
+        {"record not 1040 bytes",
+         commandRecord('H', 'D', 'V', ids, header.substr(0, 1000)),
+         false,
+         {tavo::kErrHeaderLength, tavo::kErrCommandH},
+         std::string::npos},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,8 +211,8 @@ TEST(FileAdd, CompressedAndStoredPiecesBuildTheFile) {
         const bool bigEndian = platform == mendrel::kPs3;
         InstallTree tree;
         tree.put("data/loose.bin", patternBytes(100000, 11));  // truncated by the first piece
-        const std::string text(40000, 'q');                   // compresses well
-        const std::string noise = patternBytes(20000, 12);      // stays stored
+        const std::string text(40000, 'q');                    // compresses well
+        const std::string noise = patternBytes(20000, 12);     // stays stored
         auto w = startReleaseLayoutPatch(platform);
         w.fileAdd("data/loose.bin", 0, encodeFileBlocks(text, bigEndian, true));
         w.fileAdd("data/loose.bin", text.size(), encodeFileBlocks(noise, bigEndian, false));
@@ -282,17 +290,19 @@ TEST(FileOperation, DeleteAndMakeDirectory) {
 }
 
 TEST(FileOperation, ReleaseRemovalScopes) {
-    const std::vector<std::string> files = {
-        "tvpack/zanth/a.dat0", "tvpack/zanth/keep.ver", "tvpack/ex1/b.dat0", "tvpack/ex10/c.dat0",
-        "tvpack/ex2/d.dat0",   "movie/ex1/m.bik",       "movie/intro.bik",   "data/x.bin",
-        "zanthgame.ver",       "top.txt"};
+    const std::vector<std::string> files = {"tvpack/zanth/a.dat0", "tvpack/zanth/keep.ver",
+                                            "tvpack/ex1/b.dat0",   "tvpack/ex10/c.dat0",
+                                            "tvpack/ex2/d.dat0",   "movie/ex1/m.bik",
+                                            "movie/intro.bik",     "data/x.bin",
+                                            "zanthgame.ver",       "top.txt"};
     struct Case {
         uint16_t expansion;
         std::vector<std::string> gone;
     } cases[] = {
         {0, {"tvpack/zanth/a.dat0", "movie/intro.bik", "data/x.bin", "data", "top.txt"}},
-        {1, {"tvpack/ex1/b.dat0", "tvpack/ex10/c.dat0", "movie/ex1/m.bik", "tvpack/ex1", "tvpack/ex10",
-             "movie/ex1"}},
+        {1,
+         {"tvpack/ex1/b.dat0", "tvpack/ex10/c.dat0", "movie/ex1/m.bik", "tvpack/ex1", "tvpack/ex10",
+          "movie/ex1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expansion);
@@ -338,18 +348,26 @@ TEST(PatchPaths, OutsideTheInstallationAreRefused) {
         std::function<void(mendrel::MendrelWriter&)> add;
         Codes codes;
     } cases[] = {
-        {"F parent", [](auto& w) { w.fileAdd("../escaped.bin", 0, encodeFileBlocks("x", false, false)); },
+        {"F parent",
+         [](auto& w) { w.fileAdd("../escaped.bin", 0, encodeFileBlocks("x", false, false)); },
          {tavo::kErrPathOutside, tavo::kErrCommandF}},
-        {"F nested parent", [](auto& w) { w.fileAdd("a/../../escaped.bin", 0, encodeFileBlocks("x", false, false)); },
+        {"F nested parent",
+         [](auto& w) { w.fileAdd("a/../../escaped.bin", 0, encodeFileBlocks("x", false, false)); },
          {tavo::kErrPathOutside, tavo::kErrCommandF}},
-        {"F backslash parent", [](auto& w) { w.fileDelete("..\\escaped.bin"); },
+        {"F backslash parent",
+         [](auto& w) { w.fileDelete("..\\escaped.bin"); },
          {tavo::kErrPathOutside, tavo::kErrCommandF}},
-        {"F absolute", [](auto& w) { w.makeDirectory("/tmp/zanth-escaped"); },
+        {"F absolute",
+         [](auto& w) { w.makeDirectory("/tmp/zanth-escaped"); },
          {tavo::kErrPathOutside, tavo::kErrCommandF}},
-        {"F drive", [](auto& w) { w.makeDirectory("C:escaped"); }, {tavo::kErrPathOutside, tavo::kErrCommandF}},
-        {"F release of parent", [](auto& w) { w.removeRelease("..", 0); },
+        {"F drive",
+         [](auto& w) { w.makeDirectory("C:escaped"); },
          {tavo::kErrPathOutside, tavo::kErrCommandF}},
-        {"F tagged", [&](auto& w) { w.makeDirectory(tagged + "/escaped"); },
+        {"F release of parent",
+         [](auto& w) { w.removeRelease("..", 0); },
+         {tavo::kErrPathOutside, tavo::kErrCommandF}},
+        {"F tagged",
+         [&](auto& w) { w.makeDirectory(tagged + "/escaped"); },
          {tavo::kErrPathOutside, tavo::kErrCommandF}},
         {"ADIR parent", [](auto& w) { w.addDirectory("../escaped"); }, {tavo::kErrPathOutside}},
         {"DELD parent", [](auto& w) { w.deleteDirectory(".."); }, {tavo::kErrPathOutside}},

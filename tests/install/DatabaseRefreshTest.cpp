@@ -17,9 +17,9 @@ TEST(DatabaseRefresh, RemovesTopLevelAndCopiesToArchiveFolders) {
     tree.put("tvpack/zanth/_0a0000.win32.tvdb", "stale");
     tree.put("top.tvdb", "top level");
     tree.put("tvpack/kept.tvdb", "not top level");
-    for (const char* name : {"0A0000.win32.tvdb", "_0a0000.win32.tvdb", "0b0100.ko.win32.tvdb",
-                             "0c_00_00.win32.tvdb", "0a00.win32.tvdb", "zz0000.win32.tvdb",
-                             "0d0000.win32.tvdb"}) {
+    for (const char* name :
+         {"0A0000.win32.tvdb", "_0a0000.win32.tvdb", "0b0100.ko.win32.tvdb", "0c_00_00.win32.tvdb",
+          "0a00.win32.tvdb", "zz0000.win32.tvdb", "0d0000.win32.tvdb"}) {
         tavotest::writeFile(tree.patch(name), name);
     }
     const Outcome out = tree.applyDirect(tree.save(startReleaseLayoutPatch()));

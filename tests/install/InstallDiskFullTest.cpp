@@ -25,17 +25,23 @@ TEST(InstallDiskFull, EveryWritePathReportsTheFullDisk) {
         std::function<void(const InstallTree&, mendrel::MendrelWriter&)> prepare;
         Codes codes;
     } cases[] = {
-        {"file add", [&](const InstallTree&, auto& w) {
+        {"file add",
+         [&](const InstallTree&, auto& w) {
              w.fileAdd("data/big.bin", 0, mendrel::encodeFileBlocks(bytes, false, false));
-         }, {tavo::kErrDiskFull, tavo::kErrShortWrite, tavo::kErrCommandF}},
-        {"archive data", [&](const InstallTree& t, auto& w) {
+         },
+         {tavo::kErrDiskFull, tavo::kErrShortWrite, tavo::kErrCommandF}},
+        {"archive data",
+         [&](const InstallTree& t, auto& w) {
              t.put("tvpack/zanth/0a0000.win32.dat0", "x");
              w.addData(0x0a, 0, 0, 0, bytes);
-         }, {tavo::kErrDiskFull, tavo::kErrShortWrite, tavo::kErrCommandA}},
-        {"database copy", [&](const InstallTree& t, auto&) {
+         },
+         {tavo::kErrDiskFull, tavo::kErrShortWrite, tavo::kErrCommandA}},
+        {"database copy",
+         [&](const InstallTree& t, auto&) {
              t.put("tvpack/zanth/0a0000.win32.dat0", "x");
              tavotest::writeFile(t.patch("_0a0000.win32.tvdb"), bytes);
-         }, {tavo::kErrDiskFull, tavo::kErrDatabaseRefresh}},
+         },
+         {tavo::kErrDiskFull, tavo::kErrDatabaseRefresh}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -33,7 +33,9 @@ void InstallTree::put(const std::string& relative, const std::string& content) c
     tavotest::writeFile(game(relative), content);
 }
 
-std::string InstallTree::read(const std::string& relative) const { return tavotest::readFile(game(relative)); }
+std::string InstallTree::read(const std::string& relative) const {
+    return tavotest::readFile(game(relative));
+}
 
 bool InstallTree::exists(const std::string& relative) const { return tavotest::pathExists(game(relative)); }
 

@@ -55,7 +55,6 @@ private:
 mendrel::MendrelWriter startPatch();
 
 // "FHDR" plus a "T" command selecting the release-folder layout.
-mendrel::MendrelWriter startReleaseLayoutPatch(int16_t platform = mendrel::kWin32,
-                                               uint64_t extraTotal = 0);
+mendrel::MendrelWriter startReleaseLayoutPatch(int16_t platform = mendrel::kWin32, uint64_t extraTotal = 0);
 
 }  // namespace installtest

@@ -41,28 +41,43 @@ TEST(InstallLinks, LinksLeadingOutAreRefused) {
         {"add onto a loose file linked out",
          [](const InstallTree& t) { link(t, "data/loose.bin", outside(t, "victim.bin")); },
          [&](auto& w) { w.fileAdd("data/loose.bin", 0, blocks); },
-         {tavo::kErrLinkLeavesInstall, tavo::kErrFileAddOpen, tavo::kErrCommandF}, "data/loose.bin"},
+         {tavo::kErrLinkLeavesInstall, tavo::kErrFileAddOpen, tavo::kErrCommandF},
+         "data/loose.bin"},
         {"archive data into a linked archive folder",
          [](const InstallTree& t) { link(t, "tvpack/zanth", outside(t, "zanth")); },
          [&](auto& w) { w.addData(0x0a, 0, 0, 0, data); },
-         {tavo::kErrLinkLeavesInstall, tavo::kErrDataFileOpen, tavo::kErrCommandA}, ""},
+         {tavo::kErrLinkLeavesInstall, tavo::kErrDataFileOpen, tavo::kErrCommandA},
+         ""},
         {"release removal of a linked release folder",
          [](const InstallTree& t) { link(t, "tvpack/ex1", "../../outside/ex1"); },
          [](auto& w) { w.removeRelease("tvpack/ex1", 1); },
-         {tavo::kErrLinkLeavesInstall, tavo::kErrReleaseNotDirectory, tavo::kErrCommandF}, "tvpack/ex1"},
-        {"DELD below a linked folder", [](const InstallTree& t) { link(t, "old", outside(t, "ex1")); },
-         [](auto& w) { w.deleteDirectory("old/empty"); }, {tavo::kErrLinkLeavesInstall}, "old/empty"},
-        {"delete through a linked folder", [](const InstallTree& t) { link(t, "linked", outside(t)); },
+         {tavo::kErrLinkLeavesInstall, tavo::kErrReleaseNotDirectory, tavo::kErrCommandF},
+         "tvpack/ex1"},
+        {"DELD below a linked folder",
+         [](const InstallTree& t) { link(t, "old", outside(t, "ex1")); },
+         [](auto& w) { w.deleteDirectory("old/empty"); },
+         {tavo::kErrLinkLeavesInstall},
+         "old/empty"},
+        {"delete through a linked folder",
+         [](const InstallTree& t) { link(t, "linked", outside(t)); },
          [](auto& w) { w.fileDelete("linked/victim.bin"); },
-         {tavo::kErrLinkLeavesInstall, tavo::kErrFileDelete, tavo::kErrCommandF}, ""},
-        {"add through a linked folder", [](const InstallTree& t) { link(t, "linked", "../outside"); },
+         {tavo::kErrLinkLeavesInstall, tavo::kErrFileDelete, tavo::kErrCommandF},
+         ""},
+        {"add through a linked folder",
+         [](const InstallTree& t) { link(t, "linked", "../outside"); },
          [&](auto& w) { w.fileAdd("linked/made/new.bin", 0, blocks); },
-         {tavo::kErrLinkLeavesInstall, tavo::kErrFileAddOpen, tavo::kErrCommandF}, ""},
-        {"ADIR through a linked folder", [](const InstallTree& t) { link(t, "linked", outside(t)); },
-         [](auto& w) { w.addDirectory("linked/made"); }, {tavo::kErrLinkLeavesInstall}, ""},
-        {"make-directory through a linked folder", [](const InstallTree& t) { link(t, "linked", outside(t)); },
+         {tavo::kErrLinkLeavesInstall, tavo::kErrFileAddOpen, tavo::kErrCommandF},
+         ""},
+        {"ADIR through a linked folder",
+         [](const InstallTree& t) { link(t, "linked", outside(t)); },
+         [](auto& w) { w.addDirectory("linked/made"); },
+         {tavo::kErrLinkLeavesInstall},
+         ""},
+        {"make-directory through a linked folder",
+         [](const InstallTree& t) { link(t, "linked", outside(t)); },
          [](auto& w) { w.makeDirectory("linked/made/deeper"); },
-         {tavo::kErrLinkLeavesInstall, tavo::kErrCommandF}, "linked/made/deeper"},
+         {tavo::kErrLinkLeavesInstall, tavo::kErrCommandF},
+         "linked/made/deeper"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,7 +149,8 @@ TEST(InstallLinks, LinksThatStayInsideKeepWorking) {
     const Outcome out = tree.applyDirect(tree.save(w));
     ASSERT_TRUE(out.ok) << ::testing::PrintToString(out.codes);
     EXPECT_EQ(tree.read("data/loose.bin"), "through the link");
-    EXPECT_TRUE(tree.read("zanthdata/0a0000.win32.dat0") == archive.substr(0, 128) + data + archive.substr(256));
+    EXPECT_TRUE(tree.read("zanthdata/0a0000.win32.dat0") ==
+                archive.substr(0, 128) + data + archive.substr(256));
     EXPECT_TRUE(fs::is_directory(tree.game("data/made/deeper")));
 }
 

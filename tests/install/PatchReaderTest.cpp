@@ -66,7 +66,10 @@ std::vector<DamageCase> damageCases() {
     auto lateApply = basePatch();
     lateApply.chunk("APLY", std::string(16, '\0'));
     return {
-        {"truncated body", noEnd.substr(0, noEnd.size() - 10), {tavo::kErrShortRead, tavo::kErrBodyRead}, true},
+        {"truncated body",
+         noEnd.substr(0, noEnd.size() - 10),
+         {tavo::kErrShortRead, tavo::kErrBodyRead},
+         true},
         {"truncated tag", twoExtra, {tavo::kErrShortRead, tavo::kErrTagRead, tavo::kErrChunkHeader}, false},
         {"flipped byte", flipped, {tavo::kErrChecksumMismatch, tavo::kErrChecksumVerify}, true},
         {"FHDR of 245 bytes", longFhdr.bytes(), {tavo::kErrFileHeaderSize}, false},
@@ -74,7 +77,10 @@ std::vector<DamageCase> damageCases() {
         {"EOF_ followed by a byte", complete + "!", {tavo::kErrEofNotAtEnd}, true},
         {"ETRY chunk", entry.bytes(), {tavo::kErrEntryChunk}, false},
         {"unknown command letter", unknown.bytes(), {tavo::kErrUnknownCommand}, false},
-        {"body longer than innerSize", longBody.bytes(), {tavo::kErrChecksumMismatch, tavo::kErrChecksumVerify}, true},
+        {"body longer than innerSize",
+         longBody.bytes(),
+         {tavo::kErrChecksumMismatch, tavo::kErrChecksumVerify},
+         true},
         {"size field larger than innerSize", longSizeField.bytes(), {tavo::kErrInnerSizeMismatch}, false},
         {"late APLY longer than 12 bytes", lateApply.bytes(), {tavo::kErrApplySize}, false},
         {"not a Mendrel file", "RTPatch file of another kind", {tavo::kErrSignatureMismatch}, true},
@@ -154,7 +160,9 @@ TEST(InstallerChecks, RefusedBeforeReading) {
         Codes codes;
     } cases[] = {
         {"missing patch", tree.patch("none.mendrel"), tree.installDir(), {tavo::kErrPatchMissing}},
-        {"missing install folder", tree.patch("empty.mendrel"), tree.game("nowhere"),
+        {"missing install folder",
+         tree.patch("empty.mendrel"),
+         tree.game("nowhere"),
          {tavo::kErrInstallDirectoryMissing}},
         {"empty patch", tree.patch("empty.mendrel"), tree.installDir(), {tavo::kErrPatchEmpty}},
     };
@@ -176,7 +184,10 @@ TEST(InstallerProgress, TotalsIncludeExtraWork) {
     InstallTree tree;
     tree.put(kBaseData0, std::string(2048, 'o'));
     auto w = startReleaseLayoutPatch(mendrel::kWin32, 5 * 128);
-    w.deleteData(0x0a, 0, 0, 0, 3).addData(0x0a, 0, 0, 8, patternBytes(128, 21)).deleteData(0x0a, 0, 0, 4, 2).end();
+    w.deleteData(0x0a, 0, 0, 0, 3)
+        .addData(0x0a, 0, 0, 8, patternBytes(128, 21))
+        .deleteData(0x0a, 0, 0, 4, 2)
+        .end();
     const std::string path = tree.save(w);
     const uint64_t fileSize = w.bytes().size();
 

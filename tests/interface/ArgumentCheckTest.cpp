@@ -2,7 +2,6 @@
 // malformed texts, missing records, unknown handles, operations never started.
 #include <gtest/gtest.h>
 
-
 #include <cstring>
 #include <string>
 
@@ -16,7 +15,10 @@ const char kBadUtf8[] = "dir\xff";
 
 class ArgumentCheck : public ::testing::Test {
 protected:
-    void SetUp() override { handle_ = tavoPatchInitialize("game", "BOOTHASH=x"); ASSERT_GE(handle_, 0); }
+    void SetUp() override {
+        handle_ = tavoPatchInitialize("game", "BOOTHASH=x");
+        ASSERT_GE(handle_, 0);
+    }
     void TearDown() override { tavoPatchFinalize(handle_); }
     int handle_ = -1;
     tavotest::TempDir dir_;
@@ -24,7 +26,8 @@ protected:
 
 TEST_F(ArgumentCheck, UnknownHandlesAreRefusedBeforeTexts) {
     for (int h : kUnknownHandles) {
-        EXPECT_EQ(tavoPatchVersionCheckStart(h, kBadUtf8, 80, "http", "win32", "game", "1.0"), TAVOPATCH_FAILED);
+        EXPECT_EQ(tavoPatchVersionCheckStart(h, kBadUtf8, 80, "http", "win32", "game", "1.0"),
+                  TAVOPATCH_FAILED);
         EXPECT_EQ(tavoPatchVersionCheckIsBusy(h), 0);
         EXPECT_EQ(tavoPatchVersionCheckCancel(h), TAVOPATCH_FAILED);
         EXPECT_EQ(tavoPatchVersionCheckGetResponse(h), TAVOPATCH_FAILED);
@@ -52,9 +55,11 @@ TEST_F(ArgumentCheck, MalformedTextsOnAKnownHandle) {
     for (int bad = 0; bad < 5; ++bad) {
         const char* t[5] = {good, good, good, good, good};
         t[bad] = kBadUtf8;
-        EXPECT_EQ(tavoPatchVersionCheckStart(handle_, t[0], 80, t[1], t[2], t[3], t[4]), TAVOPATCH_BAD_UTF8) << bad;
+        EXPECT_EQ(tavoPatchVersionCheckStart(handle_, t[0], 80, t[1], t[2], t[3], t[4]), TAVOPATCH_BAD_UTF8)
+            << bad;
         t[bad] = nullptr;
-        EXPECT_EQ(tavoPatchVersionCheckStart(handle_, t[0], 80, t[1], t[2], t[3], t[4]), TAVOPATCH_BAD_UTF8) << bad;
+        EXPECT_EQ(tavoPatchVersionCheckStart(handle_, t[0], 80, t[1], t[2], t[3], t[4]), TAVOPATCH_BAD_UTF8)
+            << bad;
     }
     EXPECT_EQ(tavoPatchInstallStart(handle_, kBadUtf8, "p"), TAVOPATCH_BAD_UTF8);
     EXPECT_EQ(tavoPatchInstallStart(handle_, dir_.path().c_str(), nullptr), TAVOPATCH_BAD_UTF8);
@@ -91,7 +96,8 @@ TEST_F(ArgumentCheck, OperationsNeverStartedChangeNothing) {
 TEST_F(ArgumentCheck, PatchElementIndexAndRecord) {
     PatchElement element;
     std::memset(&element, 0x5a, sizeof element);
-    for (int index : {-1, 0, 1}) EXPECT_EQ(tavoPatchGetPatchElement(handle_, &element, index), TAVOPATCH_FAILED);
+    for (int index : {-1, 0, 1})
+        EXPECT_EQ(tavoPatchGetPatchElement(handle_, &element, index), TAVOPATCH_FAILED);
     EXPECT_EQ(tavoPatchGetPatchElement(handle_, nullptr, 0), TAVOPATCH_FAILED);
     EXPECT_EQ(static_cast<unsigned char>(element.url[0]), 0x5a);  // untouched on failure
 }

@@ -12,7 +12,8 @@ namespace {
 constexpr int kSlots = 100;
 
 TEST(SessionTable, FirstSessionIsHandleZeroAndRepositoryMustBeExact) {
-    for (const char* bad : {"Game", "", "boot ", "games", "BOOT"}) EXPECT_EQ(tavoPatchInitialize(bad, ""), -1) << bad;
+    for (const char* bad : {"Game", "", "boot ", "games", "BOOT"})
+        EXPECT_EQ(tavoPatchInitialize(bad, ""), -1) << bad;
     EXPECT_EQ(tavoPatchInitialize(nullptr, ""), -1);
     EXPECT_EQ(tavoPatchInitialize("game", nullptr), -1);
     EXPECT_EQ(tavoPatchInitialize("game", "\xff"), -1);

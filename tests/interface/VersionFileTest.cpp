@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -58,10 +57,14 @@ TEST_F(VersionFile, RefusalsInOrder) {
         int get;
     };
     const Case cases[] = {
-        {"bad directory text", tavoPatchSetVersionName("\xff", "game", "1"), tavoPatchGetVersionName("\xff", "game", out, 64)},
-        {"bad repository text", tavoPatchSetVersionName(dir, "\xfe", "1"), tavoPatchGetVersionName(dir, "\xfe", out, 64)},
-        {"other repository", tavoPatchSetVersionName(dir, "boot", "1"), tavoPatchGetVersionName(dir, "boot", out, 64)},
-        {"null directory", tavoPatchSetVersionName(nullptr, "game", "1"), tavoPatchGetVersionName(nullptr, "game", out, 64)},
+        {"bad directory text", tavoPatchSetVersionName("\xff", "game", "1"),
+         tavoPatchGetVersionName("\xff", "game", out, 64)},
+        {"bad repository text", tavoPatchSetVersionName(dir, "\xfe", "1"),
+         tavoPatchGetVersionName(dir, "\xfe", out, 64)},
+        {"other repository", tavoPatchSetVersionName(dir, "boot", "1"),
+         tavoPatchGetVersionName(dir, "boot", out, 64)},
+        {"null directory", tavoPatchSetVersionName(nullptr, "game", "1"),
+         tavoPatchGetVersionName(nullptr, "game", out, 64)},
         {"missing directory", tavoPatchSetVersionName(missing.c_str(), "game", "1"),
          tavoPatchGetVersionName(missing.c_str(), "game", out, 64)},
     };
@@ -83,14 +86,16 @@ TEST_F(VersionFile, RefusalsInOrder) {
 
 TEST_F(VersionFile, MissingEmptyAndDirectoryVersionFiles) {
     char out[8] = "xxxxxxx";
-    EXPECT_EQ(tavoPatchGetVersionName(dir_.path().c_str(), "game", out, sizeof out), TAVOPATCH_NO_VERSION_FILE);
+    EXPECT_EQ(tavoPatchGetVersionName(dir_.path().c_str(), "game", out, sizeof out),
+              TAVOPATCH_NO_VERSION_FILE);
     tavotest::writeFile(versionPath(), "");
     ASSERT_EQ(tavoPatchGetVersionName(dir_.path().c_str(), "game", out, 1), 0);
     EXPECT_EQ(out[0], '\0');
 
     TempDir other;
     ASSERT_TRUE(tavotest::makeDirectory(other / "zanthgame.ver"));
-    EXPECT_EQ(tavoPatchGetVersionName(other.path().c_str(), "game", out, sizeof out), TAVOPATCH_NO_VERSION_FILE);
+    EXPECT_EQ(tavoPatchGetVersionName(other.path().c_str(), "game", out, sizeof out),
+              TAVOPATCH_NO_VERSION_FILE);
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ TEST(LibraryBinding, LibraryLackingOneExportIsRefused) {
     EXPECT_EQ(binding.load(FAKE_LIBRARY_WITHOUT_ONE), -1);
     EXPECT_FALSE(binding.bound());
     EXPECT_EQ(binding.functions().initialize, nullptr);
-    EXPECT_TRUE(trace.contains("load patch dll function error, Failed to Get tavoPatchGetVersionName Address"));
+    EXPECT_TRUE(
+        trace.contains("load patch dll function error, Failed to Get tavoPatchGetVersionName Address"));
 
     EXPECT_EQ(binding.load(FAKE_LIBRARY_COMPLETE), 0);
     EXPECT_TRUE(binding.bound());

@@ -13,9 +13,8 @@ namespace dep = zanth::deployment;
 
 namespace {
 
-const char kAllFive[] =
-    R"({"LOBBY_HOST":"l.example","LOBBY_PORT":"1234","GMSERVER_HOST":"g.example",)"
-    R"("GAME_VERSION_CHECK_SERVER":"127.0.0.9","REPOSITORY":"repo"})";
+const char kAllFive[] = R"({"LOBBY_HOST":"l.example","LOBBY_PORT":"1234","GMSERVER_HOST":"g.example",)"
+                        R"("GAME_VERSION_CHECK_SERVER":"127.0.0.9","REPOSITORY":"repo"})";
 
 }  // namespace
 
@@ -30,14 +29,17 @@ TEST(Environment, TableRowsByTypeAndVariant) {
         const char* game;
     };
     const Case cases[] = {
-        {0, false, dep::kLiveLobbyHost, dep::kLiveGmHost, dep::kLiveVersionCheckHost, "pomble_download", "game"},
-        {0, true, dep::kLive2LobbyHost, dep::kLive2GmHost, dep::kLive2VersionCheckHost, "brevani_download", "game"},
-        {7, false, dep::kLiveLobbyHost, dep::kLiveGmHost, dep::kLiveVersionCheckHost, "pomble_download", "game"},
+        {0, false, dep::kLiveLobbyHost, dep::kLiveGmHost, dep::kLiveVersionCheckHost, "pomble_download",
+         "game"},
+        {0, true, dep::kLive2LobbyHost, dep::kLive2GmHost, dep::kLive2VersionCheckHost, "brevani_download",
+         "game"},
+        {7, false, dep::kLiveLobbyHost, dep::kLiveGmHost, dep::kLiveVersionCheckHost, "pomble_download",
+         "game"},
         {1, true, dep::kCoreLobbyHost, dep::kCoreGmHost, dep::kCoreVersionCheckHost, "core_download", "game"},
-        {2, false, dep::kHTypeLobbyAddress, dep::kHTypeGmAddress, dep::kHTypeVersionCheckAddress, "htype_download",
-         "game_h_type"},
-        {2, true, dep::kHDashLobbyAddress, dep::kCoreGmHost, dep::kHDashVersionCheckAddress, "hdash_type_download",
-         "game_hdash_type"},
+        {2, false, dep::kHTypeLobbyAddress, dep::kHTypeGmAddress, dep::kHTypeVersionCheckAddress,
+         "htype_download", "game_h_type"},
+        {2, true, dep::kHDashLobbyAddress, dep::kCoreGmHost, dep::kHDashVersionCheckAddress,
+         "hdash_type_download", "game_hdash_type"},
     };
     for (const Case& c : cases) {
         const EnvironmentRow& row = environmentRow(c.type, c.variant);
@@ -102,11 +104,11 @@ TEST(EndpointOverride, OnlyStringMembersOfARootObjectAreRead) {
     const Case cases[] = {
         {std::string(kAllFive) + "xyz", {"l.example", "1234", "g.example", "127.0.0.9", "repo"}},
         {R"({"LOBBY_HOST":"h","LOBBY_PORT":54994,"REPOSITORY":"r"})", {"h", "", "", "", "r"}},
-        {R"({"LOBBY_HOST":"h")", unset},                       // no closing brace: nothing is read
-        {R"({"LOBBY_HOST":"h"} junk })", unset},               // cut after the last brace: parse error
-        {R"(["LOBBY_HOST"] {"a":1})", unset},                  // root is not an object
-        {R"({"lobby_host":"h","GMSERVER_HOST":null})", unset}, // names are case-sensitive, null is no string
-        {R"({"inner":{"LOBBY_HOST":"h"}})", unset},            // top-level members only
+        {R"({"LOBBY_HOST":"h")", unset},                        // no closing brace: nothing is read
+        {R"({"LOBBY_HOST":"h"} junk })", unset},                // cut after the last brace: parse error
+        {R"(["LOBBY_HOST"] {"a":1})", unset},                   // root is not an object
+        {R"({"lobby_host":"h","GMSERVER_HOST":null})", unset},  // names are case-sensitive, null is no string
+        {R"({"inner":{"LOBBY_HOST":"h"}})", unset},             // top-level members only
         {"", unset},
     };
     for (const Case& c : cases) {

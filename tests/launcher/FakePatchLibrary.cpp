@@ -6,7 +6,9 @@ extern "C" {
 TAVOPATCH_API const char* tavoPatchGetVersion(void) { return "fake"; }
 TAVOPATCH_API int tavoPatchInitialize(const char*, const char*) { return -1; }
 TAVOPATCH_API int tavoPatchVersionCheckStart(int, const char*, int, const char*, const char*, const char*,
-                                             const char*) { return TAVOPATCH_FAILED; }
+                                             const char*) {
+    return TAVOPATCH_FAILED;
+}
 TAVOPATCH_API int tavoPatchVersionCheckIsBusy(int) { return 0; }
 TAVOPATCH_API int tavoPatchVersionCheckCancel(int) { return TAVOPATCH_FAILED; }
 TAVOPATCH_API int tavoPatchVersionCheckGetResponse(int) { return TAVOPATCH_FAILED; }
@@ -25,6 +27,8 @@ TAVOPATCH_API int tavoPatchGetErrorCodes(int*, int) { return 0; }
 TAVOPATCH_API int tavoPatchGetFileHashString(const char*, char*, int) { return TAVOPATCH_FAILED; }
 TAVOPATCH_API int tavoPatchSetVersionName(const char*, const char*, const char*) { return TAVOPATCH_FAILED; }
 #ifndef OMIT_GET_VERSION_NAME
-TAVOPATCH_API int tavoPatchGetVersionName(const char*, const char*, char*, unsigned) { return TAVOPATCH_FAILED; }
+TAVOPATCH_API int tavoPatchGetVersionName(const char*, const char*, char*, unsigned) {
+    return TAVOPATCH_FAILED;
+}
 #endif
 }

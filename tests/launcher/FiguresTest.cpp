@@ -30,7 +30,7 @@ TEST(SpeedHistory, AverageCountsInnerZerosButNotTheOldEnd) {
     const Case cases[] = {
         {{5, 0, 7, 0, 0, 0, 0, 0, 0, 0}, 4},
         {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
-        {{0, 0, 9}, 3},   // leading (newest) zeros count
+        {{0, 0, 9}, 3},  // leading (newest) zeros count
         {{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}, 55},
         {{7}, 7},
     };
@@ -54,23 +54,25 @@ TEST(RemainingMinutes, NeverBelowOneAndRoundedUpByOne) {
         int minutes;
     };
     const Case cases[] = {
-        {600 * kMiB, kMiB, 11},          // 600 s
-        {123456, 0, 1},                  // no average yet
+        {600 * kMiB, kMiB, 11},  // 600 s
+        {123456, 0, 1},          // no average yet
         {0, kMiB, 1},
         {59, 1, 1},
         {60, 1, 2},
-        {(1ull << 32) + 120, 1, 3},      // only the low 32 bits of the seconds count
+        {(1ull << 32) + 120, 1, 3},  // only the low 32 bits of the seconds count
     };
     for (const Case& c : cases) EXPECT_EQ(remainingMinutes(c.rest, c.average), c.minutes) << c.rest;
 }
 
 TEST(ErrorText, MessageByCodeSequenceThenFirstCode) {
-    const std::string server = "서버가 응답하지 않습니다. 이 문제에 대한 도움을 원하시면 1:1 메일 문의로 문의하시기 바랍니다.";
+    const std::string server =
+        "서버가 응답하지 않습니다. 이 문제에 대한 도움을 원하시면 1:1 메일 문의로 문의하시기 바랍니다.";
     const std::string closed =
         "서버와의 연결이 종료되었습니다. 이 문제에 대한 해결을 원하시면 1:1 메일 문의로 문의하시기 바랍니다.";
     const std::string noServer = "업데이트 서버에 연결할 수 없습니다.";
     const std::string tampered = "1개 이상의 파일이 변조되었습니다. ZANTH를 재 설치하시기 바랍니다.";
-    const std::string busy = "서버 상태가 혼잡합니다. 이 문제에 대한 도움을 원하시면 1:1 메일 문의로 문의하시기 바랍니다.";
+    const std::string busy =
+        "서버 상태가 혼잡합니다. 이 문제에 대한 도움을 원하시면 1:1 메일 문의로 문의하시기 바랍니다.";
     const std::string diskFull = "디스크 용량이 부족합니다. 여유 공간을 확보한 후 다시 시도해주세요.";
     const std::string installLink =
         "게임 폴더 밖을 가리키는 링크가 있어 업데이트를 중단했습니다. 링크를 제거한 후 다시 시도해주세요.";

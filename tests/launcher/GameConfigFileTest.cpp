@@ -16,7 +16,8 @@ using zanth::testing::TestLauncher;
 namespace {
 
 const std::string kTemplateBefore =
-    "\r\n<ZANTH Config File>\r\n\r\n<Version>\r\nGuidVersion\t538050324\r\nConfigVersion\t2\r\nLanguage\t6\r\n"
+    "\r\n<ZANTH Config "
+    "File>\r\n\r\n<Version>\r\nGuidVersion\t538050324\r\nConfigVersion\t2\r\nLanguage\t6\r\n"
     "\r\n<Display Settings>\r\n";
 const std::string kTemplateAfter = "\r\n\r\n<Cutscene Settings>\r\nCutsceneMovieOpening\t1\r\n";
 
@@ -38,7 +39,8 @@ TEST(ConfigFile, MissingFileIsCreatedFromTheTemplateAndThenRewritten) {
 }
 
 TEST(ConfigFile, WriteReplacesTheWholeLineAndKeepsEveryOtherByte) {
-    const std::string head = "\r\n<ZANTH Config File>\r\n<Sound Settings>\r\nVolume\t80\r\n<Display Settings>\r\n";
+    const std::string head =
+        "\r\n<ZANTH Config File>\r\n<Sound Settings>\r\nVolume\t80\r\n<Display Settings>\r\n";
     const std::string tail = "\r\nWidth\t1920\r\n\r\n<Cutscene Settings>\r\nCutsceneMovieOpening\t1\r\n";
     struct Case {
         const char* name;
@@ -52,7 +54,8 @@ TEST(ConfigFile, WriteReplacesTheWholeLineAndKeepsEveryOtherByte) {
         {"white space around", head + "  ScreenMode\t1 \t" + tail, false, head + "ScreenMode\t0" + tail},
         {"line feeds only", "<Display Settings>\nScreenMode\t1\nWidth\t800\n", false,
          "<Display Settings>\nScreenMode\t0\nWidth\t800\n"},
-        {"last line without break", "<Display Settings>\r\nScreenMode\t0", true, "<Display Settings>\r\nScreenMode\t2"},
+        {"last line without break", "<Display Settings>\r\nScreenMode\t0", true,
+         "<Display Settings>\r\nScreenMode\t2"},
         {"only in another section", "<Video>\r\nScreenMode\t0\r\n<Display Settings>\r\nWidth\t800\r\n", true,
          "<Video>\r\nScreenMode\t0\r\n<Display Settings>\r\nWidth\t800\r\n"},
         {"after the next section", "<Display Settings>\r\n<Video>\r\nScreenMode\t0\r\n", true,
@@ -112,7 +115,8 @@ TEST(ConfigFile, FileErrorsShowTheirCauseInAnOwnerlessBox) {
     std::filesystem::create_directories(launcher.config());  // opens, but cannot be read
     launcher.actions().onPageRootLoaded();
     ASSERT_EQ(launcher.view.messages.size(), 1u);
-    EXPECT_EQ(launcher.view.messages[0].text, "'ZANTH.cfg' 파일의 설정 가져오기 실패.\n[CStdioFile exception = 5]");
+    EXPECT_EQ(launcher.view.messages[0].text,
+              "'ZANTH.cfg' 파일의 설정 가져오기 실패.\n[CStdioFile exception = 5]");
     EXPECT_EQ(launcher.view.messages[0].options.title, "설정 파일 오류");
     EXPECT_TRUE(launcher.view.messages[0].options.ownerless);
     std::filesystem::remove(launcher.config());
@@ -128,7 +132,8 @@ TEST(ConfigFile, FileErrorsShowTheirCauseInAnOwnerlessBox) {
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, savedSignal);
     ASSERT_EQ(launcher.view.messages.size(), 2u);
-    EXPECT_EQ(launcher.view.messages[1].text, "'ZANTH.cfg' 파일의 설정 변경 실패.\n[CStdioFile exception = 1]");
+    EXPECT_EQ(launcher.view.messages[1].text,
+              "'ZANTH.cfg' 파일의 설정 변경 실패.\n[CStdioFile exception = 1]");
     EXPECT_EQ(launcher.view.messages[1].options.title, "설정 파일 오류");
     // No half-written file is left to be taken for the game's own.
     EXPECT_FALSE(tavotest::pathExists(launcher.config()));

@@ -53,8 +53,9 @@ TEST(ResetOption, ChoosingAndCancellingTellTheUser) {
         texts.push_back(m.text);
         EXPECT_EQ(m.icon, MessageIcon::Information);
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{"초기화 설정을 완료하였습니다.", "초기화 설정을 완료하였습니다.",
-                                               "초기화 설정을 취소 하였습니다."}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"초기화 설정을 완료하였습니다.", "초기화 설정을 완료하였습니다.",
+                                        "초기화 설정을 취소 하였습니다."}));
     EXPECT_EQ(launcher.view.pageCalls, std::vector<PageCall>(4, PageCall{"LayerClose", "Reset"}));
 }
 
@@ -62,7 +63,8 @@ TEST(GameStart, NullTokenWarnsAndCloses) {
     TestLauncher launcher;
     launcher.actions().executeClient(std::nullopt);
     ASSERT_EQ(launcher.view.messages.size(), 1u);
-    EXPECT_EQ(launcher.view.messages[0].text, "게임 클라이언트를 실행할 수 없습니다.\n에러: 인증 결과에 문제가 있습니다.");
+    EXPECT_EQ(launcher.view.messages[0].text,
+              "게임 클라이언트를 실행할 수 없습니다.\n에러: 인증 결과에 문제가 있습니다.");
     EXPECT_EQ(launcher.view.messages[0].icon, MessageIcon::Warning);
     EXPECT_EQ(launcher.view.endedWith, std::vector<int>{kDialogClosed});
 }
@@ -91,12 +93,12 @@ TEST(GameStart, GameReceivesItsWordsSeparatelyAndTheLauncherCloses) {
 
         launcher.actions().executeClient(std::string(c.token));
         const EnvironmentRow& row = environmentRow(std::atoi(c.type), c.variant);
-        EXPECT_EQ(recordedWords(record),
-                  (std::vector<std::string>{program, std::string("DEV.LobbyHost01=") + row.lobbyHost,
-                                            "DEV.LobbyPort01=54994",
-                                            std::string("DEV.GMServerHost=") + row.gmServerHost,
-                                            std::string("DEV.TestSID=") + c.token,
-                                            c.reset ? "SYS.resetConfig=1" : "SYS.resetConfig=0"}));
+        EXPECT_EQ(
+            recordedWords(record),
+            (std::vector<std::string>{
+                program, std::string("DEV.LobbyHost01=") + row.lobbyHost, "DEV.LobbyPort01=54994",
+                std::string("DEV.GMServerHost=") + row.gmServerHost, std::string("DEV.TestSID=") + c.token,
+                c.reset ? "SYS.resetConfig=1" : "SYS.resetConfig=0"}));
         EXPECT_EQ(launcher.state.token, c.token);
         EXPECT_EQ(launcher.view.endedWith, std::vector<int>{kDialogClosed});
     }
@@ -112,12 +114,15 @@ TEST(GameStart, ProgramThatCannotStartLeavesTheLauncherOpenAndStartWorkingAgain)
         {"not executable",
          [](const std::string& program) {
              tavotest::writeFile(program, "#!/bin/sh\nexit 0\n");
-             std::filesystem::permissions(program, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+             std::filesystem::permissions(
+                 program, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
          }},
         {"a folder", [](const std::string& program) { std::filesystem::create_directories(program); }},
         {"executable of no known format",
          [](const std::string& program) {
-             tavotest::writeFile(program, std::string("\x7f" "ELF garbage", 12));
+             tavotest::writeFile(program, std::string("\x7f"
+                                                      "ELF garbage",
+                                                      12));
              std::filesystem::permissions(program, std::filesystem::perms::owner_all);
          }},
         {"Windows program without wine",

@@ -48,8 +48,7 @@ TEST(NotificationQueue, WaitingReceiverSeesEveryMessageOfConcurrentPosters) {
     std::vector<std::thread> posters;
     for (int p = 0; p < kPosters; ++p) {
         posters.emplace_back([&queue, p] {
-            for (int i = 0; i < kEach; ++i)
-                queue.post(Notification{p, i, NotifyText{std::to_string(i)}});
+            for (int i = 0; i < kEach; ++i) queue.post(Notification{p, i, NotifyText{std::to_string(i)}});
         });
     }
     std::vector<int> next(kPosters, 0);

@@ -15,7 +15,9 @@ public:
     std::vector<std::string> calls;  // "name" or "name:argument"
     std::vector<int> notifications;  // wParam, in order
 
-    void executePatch(bool variant) override { calls.push_back(std::string("executePatch:") + (variant ? "1" : "0")); }
+    void executePatch(bool variant) override {
+        calls.push_back(std::string("executePatch:") + (variant ? "1" : "0"));
+    }
     void cancelPatch() override { calls.push_back("cancelPatch"); }
     void executeClient(const std::optional<std::string>& token) override {
         calls.push_back("executeClient:" + token.value_or("<null>"));

@@ -42,14 +42,17 @@ TEST(TerminalRenderer, DownloadCompleteOnlyWhenTheRunWentOn) {
         std::vector<Notification> messages;
         const char* expected;  // null: no "download complete" at all
     } cases[] = {
-        {"installed", {counter("001/002"), status(kStatusDownloading), status(kStatusDownloadDone), installed(5, 10),
-                       installed(10, 10), text(PATCH_NOTIFY_VERSION, "v2")},
+        {"installed",
+         {counter("001/002"), status(kStatusDownloading), status(kStatusDownloadDone), installed(5, 10),
+          installed(10, 10), text(PATCH_NOTIFY_VERSION, "v2")},
          "001/002 download complete\n001/002 installing"},
-        {"next patch's counter came first", {counter("001/002"), status(kStatusDownloadDone), counter("002/002"),
-                                             text(PATCH_NOTIFY_VERSION, "v2")},
+        {"next patch's counter came first",
+         {counter("001/002"), status(kStatusDownloadDone), counter("002/002"),
+          text(PATCH_NOTIFY_VERSION, "v2")},
          "001/002 download complete\nversion reached: v2"},
-        {"download failed", {counter("001/001"), status(kStatusDownloading), status(kStatusDownloadDone),
-                             text(PATCH_NOTIFY_ERROR_TEXT, "\n[20525][10711]")},
+        {"download failed",
+         {counter("001/001"), status(kStatusDownloading), status(kStatusDownloadDone),
+          text(PATCH_NOTIFY_ERROR_TEXT, "\n[20525][10711]")},
          nullptr},
         {"cancelled", {counter("001/001"), status(kStatusDownloadDone), status(kStatusCancelled)}, nullptr},
     };

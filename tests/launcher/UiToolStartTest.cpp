@@ -67,7 +67,8 @@ TEST(UiToolParameters, TypeDataStampAndLocalTime) {
     const Case cases[] = {
         {1, "abc", 7, localTime(2016, 1, 28, 9, 5, 3), 1000, "1 abc 7 90503000 20160128090503"},
         // 235959 x 2^22 does not fit in 32 bits: only its low 32 bits are sent.
-        {0, "id", 65535, localTime(2016, 12, 31, 23, 59, 59), 4194304, "0 id 65535 1841299456 20161231235959"},
+        {0, "id", 65535, localTime(2016, 12, 31, 23, 59, 59), 4194304,
+         "0 id 65535 1841299456 20161231235959"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
@@ -98,7 +99,8 @@ TEST(UiToolStart, PageAnswersDuringTheCallAndTheToolGetsTheData) {
         std::vector<std::string> expected{launcher.tool()};
         expected.insert(expected.end(), c.parameters.begin(), c.parameters.end());
         EXPECT_EQ(recordedWords(launcher.record()), expected);
-        EXPECT_EQ(launcher.view.pageCalls, (std::vector<zanth::testing::RecordingView::PageCall>{{"SetData", ""}}));
+        EXPECT_EQ(launcher.view.pageCalls,
+                  (std::vector<zanth::testing::RecordingView::PageCall>{{"SetData", ""}}));
         EXPECT_FALSE(launcher.state.dataSignalled);  // ready for the next request
         EXPECT_TRUE(launcher.view.messages.empty());
     }
@@ -121,7 +123,8 @@ TEST(UiToolStart, RunningCopyIsEndedBeforeTheStart) {
     // Tools started by earlier tests may still be exiting; only the first
     // copy is ended, so it must be the one started here.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!processesNamedLike(listProcesses(), kUiToolProgramName, getpid(), getuid(), MatchScope::Every).empty())
+    while (!processesNamedLike(listProcesses(), kUiToolProgramName, getpid(), getuid(), MatchScope::Every)
+                .empty())
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "an earlier tool does not end";
     // Another copy of the tool, by program file name, from another folder.
     const std::string running = launcher.dir / "elsewhere/zanthconfig.exe";

@@ -30,10 +30,13 @@ std::unique_ptr<LoopbackHttpServer> versionCheckServer(const char* address, Answ
     return std::make_unique<LoopbackHttpServer>(
         [answer](const ReceivedRequest&, ServerConnection& c) {
             switch (answer) {
-            case Answer::UnknownVersion: return c.respond(404, "Not Found", {{"X-Patch-Module", "Mendrel"}}, "");
-            case Answer::Newest:
-                return c.respond(200, "OK", {{"X-Patch-Module", "Mendrel"}, {tavo::kUniqueIdHeader, "u-1"}}, "");
-            case Answer::Never: return c.hold();
+                case Answer::UnknownVersion:
+                    return c.respond(404, "Not Found", {{"X-Patch-Module", "Mendrel"}}, "");
+                case Answer::Newest:
+                    return c.respond(200, "OK",
+                                     {{"X-Patch-Module", "Mendrel"}, {tavo::kUniqueIdHeader, "u-1"}}, "");
+                case Answer::Never:
+                    return c.hold();
             }
         },
         LoopbackHttpServer::Tls::Off, address, 80);
@@ -57,7 +60,7 @@ bool asksFor(const ReceivedRequest& request, const std::string& version) {
     return request.target.find("/" + version + "/") != std::string::npos;
 }
 
-#define REQUIRE_PORT_80()                                                             \
+#define REQUIRE_PORT_80() \
     if (geteuid() != 0) GTEST_SKIP() << "the version check goes to port 80: needs root"
 
 }  // namespace
@@ -165,10 +168,11 @@ TEST(UpdateRun, CancelAndCloseStopARunningRunAndWaitForIt) {
     EXPECT_EQ(launcher.view.endedWith, std::vector<int>{kDialogClosed});
     bool cancelled = false;
     while (auto message = launcher.state.notifications.tryNext()) {
-        cancelled = cancelled || (message->wParam == PATCH_NOTIFY_STATUS && message->value == kStatusCancelled);
+        cancelled =
+            cancelled || (message->wParam == PATCH_NOTIFY_STATUS && message->value == kStatusCancelled);
         launcher.actions().onNotification(std::move(*message));
     }
-    EXPECT_TRUE(cancelled);  // the thread had ended with its cancelled status
+    EXPECT_TRUE(cancelled);                        // the thread had ended with its cancelled status
     EXPECT_TRUE(launcher.view.pageCalls.empty());  // a closed launcher handles nothing more
 }
 

@@ -80,47 +80,100 @@ TEST(NotifyHandler, EachMessageBecomesItsTextsCallsAndMessages) {
     };
     const Case cases[] = {
         {"download position", {PATCH_NOTIFY_DOWNLOAD_POS, 42, {}}, {}, {{"PatchProgress", "42"}}, {}, false},
-        {"download not begun", download(0, 0, 0),
-         {{"downloadInfo", "다운로드 준비 중 ..."}}, {}, {}, false},
-        {"download half done", download(50 * kMiB, 100 * kMiB, kMiB),
-         {{"downloadInfo", "남은 다운로드 용량 : 50.00MB (1.00MB/초)"}}, {}, {}, false},
-        {"download complete", download(100 * kMiB, 100 * kMiB, kMiB / 2),
+        {"download not begun", download(0, 0, 0), {{"downloadInfo", "다운로드 준비 중 ..."}}, {}, {}, false},
+        {"download half done",
+         download(50 * kMiB, 100 * kMiB, kMiB),
+         {{"downloadInfo", "남은 다운로드 용량 : 50.00MB (1.00MB/초)"}},
+         {},
+         {},
+         false},
+        {"download complete",
+         download(100 * kMiB, 100 * kMiB, kMiB / 2),
          {{"downloadInfo", "남은 다운로드 용량 : 0.00MB (0.50MB/초)"},
           {"downloadInfo", "다운로드 완료 ... "},
           {"downloadTime", " "}},
-         {}, {}, false},
+         {},
+         {},
+         false},
         {"download info without record", {PATCH_NOTIFY_DOWNLOAD_INFO, 0, {}}, {}, {}, {}, false},
-        {"install a third", install(1, 3),
-         {{"downloadInfo", "패치 설치 중 ... 33%"}}, {{"PatchProgress", "33"}}, {}, false},
-        {"install of gibibytes", install(5 * kGiB, 10 * kGiB),
-         {{"downloadInfo", "패치 설치 중 ... 50%"}}, {{"PatchProgress", "50"}}, {}, false},
-        {"install complete", install(3, 3),
-         {{"downloadInfo", "설치 완료 ... 100%"}}, {{"PatchProgress", "100"}}, {}, false},
+        {"install a third",
+         install(1, 3),
+         {{"downloadInfo", "패치 설치 중 ... 33%"}},
+         {{"PatchProgress", "33"}},
+         {},
+         false},
+        {"install of gibibytes",
+         install(5 * kGiB, 10 * kGiB),
+         {{"downloadInfo", "패치 설치 중 ... 50%"}},
+         {{"PatchProgress", "50"}},
+         {},
+         false},
+        {"install complete",
+         install(3, 3),
+         {{"downloadInfo", "설치 완료 ... 100%"}},
+         {{"PatchProgress", "100"}},
+         {},
+         false},
         {"install info without record", {PATCH_NOTIFY_INSTALL_INFO, 0, {}}, {}, {}, {}, false},
-        {"remaining time", restTime(11, "002/005"),
-         {{"downloadTime", "소요 시간 : 약 11분 | 패치 수량 : 002/005"}}, {}, {}, false},
-        {"last version", text(PATCH_NOTIFY_LAST_VERSION, "2016.02.01.0000.0003"),
+        {"remaining time",
+         restTime(11, "002/005"),
+         {{"downloadTime", "소요 시간 : 약 11분 | 패치 수량 : 002/005"}},
+         {},
+         {},
+         false},
+        {"last version",
+         text(PATCH_NOTIFY_LAST_VERSION, "2016.02.01.0000.0003"),
          {{"patchVersion1", "패치 버전: 2016.02.01.0000.0003"},
           {"patchVersion2", "패치 버전: 2016.02.01.0000.0003"}},
-         {}, {}, false},
+         {},
+         {},
+         false},
         {"last version without text", {PATCH_NOTIFY_LAST_VERSION, 0, {}}, {}, {}, {}, false},
         {"status began", {PATCH_NOTIFY_STATUS, kStatusRunBegan, {}}, {}, {}, {}, false},
         {"status download done", {PATCH_NOTIFY_STATUS, kStatusDownloadDone, {}}, {}, {}, {}, false},
-        {"status start failed", {PATCH_NOTIFY_STATUS, kStatusStartFailed, {}}, {}, {{"PatchCancel", ""}},
-         {{failure, MessageIcon::Error}}, true},
-        {"status finished", {PATCH_NOTIFY_STATUS, kStatusFinished, {}}, {},
-         {{"LayerClose", "Patch"}, {"GameStart", ""}}, {}, true},
-        {"status cancelled", {PATCH_NOTIFY_STATUS, kStatusCancelled, {}}, {}, {{"PatchCancel", ""}}, {}, true},
-        {"disk space code", {PATCH_NOTIFY_ERROR_CODE, 1888, {}}, {}, {},
-         {{"디스크 용량이 부족합니다.", MessageIcon::Warning}}, false},
-        {"install path code", {PATCH_NOTIFY_ERROR_CODE, 90001, {}}, {}, {},
-         {{"설치 경로를 찾을 수 없습니다.", MessageIcon::Warning}}, false},
-        {"path character code", {PATCH_NOTIFY_ERROR_CODE, 90002, {}}, {}, {},
-         {{"설치 경로에 사용할 수 없는 문자가 포함되어 있습니다.", MessageIcon::Warning}}, false},
+        {"status start failed",
+         {PATCH_NOTIFY_STATUS, kStatusStartFailed, {}},
+         {},
+         {{"PatchCancel", ""}},
+         {{failure, MessageIcon::Error}},
+         true},
+        {"status finished",
+         {PATCH_NOTIFY_STATUS, kStatusFinished, {}},
+         {},
+         {{"LayerClose", "Patch"}, {"GameStart", ""}},
+         {},
+         true},
+        {"status cancelled",
+         {PATCH_NOTIFY_STATUS, kStatusCancelled, {}},
+         {},
+         {{"PatchCancel", ""}},
+         {},
+         true},
+        {"disk space code",
+         {PATCH_NOTIFY_ERROR_CODE, 1888, {}},
+         {},
+         {},
+         {{"디스크 용량이 부족합니다.", MessageIcon::Warning}},
+         false},
+        {"install path code",
+         {PATCH_NOTIFY_ERROR_CODE, 90001, {}},
+         {},
+         {},
+         {{"설치 경로를 찾을 수 없습니다.", MessageIcon::Warning}},
+         false},
+        {"path character code",
+         {PATCH_NOTIFY_ERROR_CODE, 90002, {}},
+         {},
+         {},
+         {{"설치 경로에 사용할 수 없는 문자가 포함되어 있습니다.", MessageIcon::Warning}},
+         false},
         {"other code", {PATCH_NOTIFY_ERROR_CODE, 20457, {}}, {}, {}, {}, false},
-        {"error text", text(PATCH_NOTIFY_ERROR_TEXT, "업데이트 서버에 연결할 수 없습니다.\n[20457][12]"),
-         {}, {{"PatchCancel", ""}},
-         {{failure + "\n 에러코드: 업데이트 서버에 연결할 수 없습니다.\n[20457][12]", MessageIcon::Error}}, true},
+        {"error text",
+         text(PATCH_NOTIFY_ERROR_TEXT, "업데이트 서버에 연결할 수 없습니다.\n[20457][12]"),
+         {},
+         {{"PatchCancel", ""}},
+         {{failure + "\n 에러코드: 업데이트 서버에 연결할 수 없습니다.\n[20457][12]", MessageIcon::Error}},
+         true},
         {"empty error text", {PATCH_NOTIFY_ERROR_TEXT, 0, {}}, {}, {{"PatchCancel", ""}}, {}, true},
         {"never posted 3", {3, 7, {}}, {}, {}, {}, false},
         {"never posted 4", {4, 7, {}}, {}, {}, {}, false},
@@ -179,8 +232,9 @@ TEST(NotifyHandler, UnknownVersionInTheTestSystemsRestartsWithoutDialog) {
         SCOPED_TRACE(type);
         TestLauncher launcher(type);
         launcher.notify(PATCH_NOTIFY_ERROR_TEXT, 0, NotifyText{unknown});
-        EXPECT_EQ(messagesOf(launcher.view),
-                  (Messages{{std::string(kPatchFailureText) + "\n 에러코드: " + unknown, MessageIcon::Error}}));
+        EXPECT_EQ(
+            messagesOf(launcher.view),
+            (Messages{{std::string(kPatchFailureText) + "\n 에러코드: " + unknown, MessageIcon::Error}}));
         EXPECT_EQ(launcher.view.pageCalls, (std::vector<PageCall>{{"PatchCancel", ""}}));
         EXPECT_FALSE(launcher.state.useBaseVersion);
         EXPECT_TRUE(launcher.view.later.empty());
@@ -217,23 +271,27 @@ struct Unattended : TestLauncher {
 }  // namespace
 
 TEST(Unattended, FirstFinalMessageWritesTheResultAndCloses) {
-    const std::string failure = "게임 클라이언트 패치에 문제가 발생하였습니다.\r\n문제 지속 시 1:1 메일 문의로 문의하시기 바랍니다.";
+    const std::string failure =
+        "게임 클라이언트 패치에 문제가 발생하였습니다.\r\n문제 지속 시 1:1 메일 문의로 문의하시기 바랍니다.";
     struct Case {
         const char* name;
         std::vector<Notification> messages;
         std::string result;
     };
     const Case cases[] = {
-        {"installed", {text(PATCH_NOTIFY_VERSION, "2016.02.01.0000.0002"), {PATCH_NOTIFY_STATUS, 5, {}}},
+        {"installed",
+         {text(PATCH_NOTIFY_VERSION, "2016.02.01.0000.0002"), {PATCH_NOTIFY_STATUS, 5, {}}},
          "100"},
         {"nothing to install", {{PATCH_NOTIFY_STATUS, 5, {}}}, "0"},
         {"disk space", {{PATCH_NOTIFY_ERROR_CODE, 1888, {}}}, "디스크 용량이 부족합니다."},
-        {"install path", {{PATCH_NOTIFY_ERROR_CODE, 90002, {}}}, "설치 경로에 사용할 수 없는 문자가 포함되어 있습니다."},
+        {"install path",
+         {{PATCH_NOTIFY_ERROR_CODE, 90002, {}}},
+         "설치 경로에 사용할 수 없는 문자가 포함되어 있습니다."},
         {"start failed", {{PATCH_NOTIFY_STATUS, 0, {}}}, failure},
-        {"error text", {text(PATCH_NOTIFY_ERROR_TEXT, "다운로드 중에 문제가 발생되었습니다. 다시 시도해주세요.\n[20402]")},
+        {"error text",
+         {text(PATCH_NOTIFY_ERROR_TEXT, "다운로드 중에 문제가 발생되었습니다. 다시 시도해주세요.\n[20402]")},
          failure + "\r\n 에러코드: 다운로드 중에 문제가 발생되었습니다. 다시 시도해주세요.\r\n[20402]"},
-        {"unknown version", {text(PATCH_NOTIFY_ERROR_TEXT, "\n[404]")},
-         failure + "\r\n 에러코드: \r\n[404]"},
+        {"unknown version", {text(PATCH_NOTIFY_ERROR_TEXT, "\n[404]")}, failure + "\r\n 에러코드: \r\n[404]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,10 +336,11 @@ TEST(Unattended, ResultFolderThatCannotBeMadeClosesWithItsMessage) {
     Unattended launcher;
     tavotest::writeFile(launcher.programFolder() + "/patch", "a file where the folder goes");
     launcher.actions().startUnattendedPatch();
-    EXPECT_EQ(messagesOf(launcher.view),
-              (Messages{{"패치 결과 저장 디렉토리 생성 실패\n - SHCreateDirectoryEx exception = ERROR_FILE_EXISTS\n"
-                         "ErrorCode:9001",
-                         MessageIcon::Error}}));
+    EXPECT_EQ(
+        messagesOf(launcher.view),
+        (Messages{{"패치 결과 저장 디렉토리 생성 실패\n - SHCreateDirectoryEx exception = ERROR_FILE_EXISTS\n"
+                   "ErrorCode:9001",
+                   MessageIcon::Error}}));
     EXPECT_EQ(launcher.view.endedWith, std::vector<int>{kDialogClosed});
     EXPECT_FALSE(launcher.state.updateRunning);  // no run was started
 }
@@ -311,12 +370,14 @@ TEST(Unattended, DownloadFolderThatCannotBeMadeEndsWithTheFailureResult) {
     launcher.settings.libraryPath = TAVOPATCH_LIBRARY;
     tavotest::writeFile(launcher.gameDocuments() + "/pomble_download", "x");
     launcher.actions().startUnattendedPatch();
-    EXPECT_EQ(messagesOf(launcher.view),
-              (Messages{{"Download directory 생성 실패\n - SHCreateDirectoryEx exception = ERROR_FILE_EXISTS\n"
-                         "ErrorCode:1013",
-                         MessageIcon::Error}}));
-    EXPECT_EQ(tavotest::readFile(launcher.resultPath()),
-              "게임 클라이언트 패치에 문제가 발생하였습니다.\r\n문제 지속 시 1:1 메일 문의로 문의하시기 바랍니다.");
+    EXPECT_EQ(
+        messagesOf(launcher.view),
+        (Messages{{"Download directory 생성 실패\n - SHCreateDirectoryEx exception = ERROR_FILE_EXISTS\n"
+                   "ErrorCode:1013",
+                   MessageIcon::Error}}));
+    EXPECT_EQ(
+        tavotest::readFile(launcher.resultPath()),
+        "게임 클라이언트 패치에 문제가 발생하였습니다.\r\n문제 지속 시 1:1 메일 문의로 문의하시기 바랍니다.");
     EXPECT_EQ(launcher.view.endedWith, std::vector<int>{kDialogClosed});
 }
 
@@ -395,7 +456,8 @@ TEST(DownloadFolder, FailureShowsTheMessageByErrorNumberAndStartsNoRun) {
         launcher.settings.libraryPath = TAVOPATCH_LIBRARY;
         c.arrange(launcher);
         launcher.actions().executePatch(false);
-        EXPECT_EQ(messagesOf(launcher.view), (Messages{{c.message + "\nErrorCode:1013", MessageIcon::Error}}));
+        EXPECT_EQ(messagesOf(launcher.view),
+                  (Messages{{c.message + "\nErrorCode:1013", MessageIcon::Error}}));
         EXPECT_EQ(launcher.view.pageCalls, (std::vector<PageCall>{{"PatchCancel", ""}}));
         EXPECT_EQ(launcher.state.patchManager, nullptr);
         EXPECT_FALSE(launcher.state.notifications.tryNext());  // no thread, no message
@@ -429,11 +491,14 @@ TEST(FolderMessages, TextsByWindowsErrorNumber) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(downloadFolderMessage(c.code),
                   std::string("Download directory 생성 실패\n - SHCreateDirectoryEx exception = ") + c.name);
-        EXPECT_EQ(resultFolderMessage(c.code),
-                  std::string("패치 결과 저장 디렉토리 생성 실패\n - SHCreateDirectoryEx exception = ") + c.name);
+        EXPECT_EQ(
+            resultFolderMessage(c.code),
+            std::string("패치 결과 저장 디렉토리 생성 실패\n - SHCreateDirectoryEx exception = ") + c.name);
     }
-    EXPECT_EQ(downloadFolderMessage(183),
-              "Download directory가 이미 존재합니다.\n - SHCreateDirectoryEx exception = ERROR_ALREADY_EXISTS");
+    EXPECT_EQ(
+        downloadFolderMessage(183),
+        "Download directory가 이미 존재합니다.\n - SHCreateDirectoryEx exception = ERROR_ALREADY_EXISTS");
     EXPECT_EQ(resultFolderMessage(183),
-              "패치 결과 저장 디렉토리가 이미 존재합니다.\n - SHCreateDirectoryEx exception = ERROR_ALREADY_EXISTS");
+              "패치 결과 저장 디렉토리가 이미 존재합니다.\n - SHCreateDirectoryEx exception = "
+              "ERROR_ALREADY_EXISTS");
 }

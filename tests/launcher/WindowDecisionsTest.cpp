@@ -69,22 +69,28 @@ TEST(WebOrigin, SchemeHostAndPortDecide) {
 }
 
 TEST(BridgeMessage, OnlyWellFormedMessagesAreRead) {
-    const std::optional<BridgeMessage> call = parseBridgeMessage(R"({"method":"SetData","args":["a\"b\\",7]})");
+    const std::optional<BridgeMessage> call =
+        parseBridgeMessage(R"({"method":"SetData","args":["a\"b\\",7]})");
     ASSERT_TRUE(call);
     EXPECT_EQ(call->kind, BridgeMessage::Kind::Method);
     EXPECT_EQ(call->name, "SetData");
     ASSERT_EQ(call->args.size(), 2u);
     EXPECT_EQ(std::get<std::string>(call->args[0]), "a\"b\\");
 
-    const std::optional<BridgeMessage> click = parseBridgeMessage(R"({"click":"cbFullScreenMode","checked":true})");
+    const std::optional<BridgeMessage> click =
+        parseBridgeMessage(R"({"click":"cbFullScreenMode","checked":true})");
     ASSERT_TRUE(click);
     EXPECT_EQ(click->kind, BridgeMessage::Kind::Click);
     EXPECT_TRUE(click->checked);
 
     for (const std::string& bad : {
-             std::string("not json"), std::string("[1]"), std::string(R"({"method":"SetType"})"),
-             std::string(R"({"method":7,"args":[]})"), std::string(R"({"method":"SetType","args":[{}]})"),
-             std::string(R"({"method":"SetType","args":[[1]]})"), std::string(R"({"click":"x"})"),
+             std::string("not json"),
+             std::string("[1]"),
+             std::string(R"({"method":"SetType"})"),
+             std::string(R"({"method":7,"args":[]})"),
+             std::string(R"({"method":"SetType","args":[{}]})"),
+             std::string(R"({"method":"SetType","args":[[1]]})"),
+             std::string(R"({"click":"x"})"),
              std::string(R"({"method":"X","args":[1,2,3,4,5,6,7,8,9]})"),
              std::string(100000, '['),
          }) {
@@ -116,9 +122,7 @@ TEST(BridgeMessage, ArgumentsConvertOnlyWhenTheyFit) {
 // A window's decisions over a recording view and recording hooks.
 class Dialog : public ::testing::Test {
 protected:
-    void start(const char* type) {
-        dialog.initialise(type, "-");
-    }
+    void start(const char* type) { dialog.initialise(type, "-"); }
     bool send(const std::string& json, const std::string& from = {}) {
         return dialog.onBridgeMessage(from.empty() ? dialog.pageRoot() + "index.html" : from, json);
     }
@@ -153,7 +157,8 @@ TEST_F(Dialog, MethodsRunWithTheirArguments) {
 
 TEST_F(Dialog, SetTypeGivesTheLoginType) {
     start("0");
-    for (const auto& [n, loginType] : std::vector<std::pair<int, int>>{{3, 1}, {2, 0}, {0, 0}, {-5, 0}, {1, 1}}) {
+    for (const auto& [n, loginType] :
+         std::vector<std::pair<int, int>>{{3, 1}, {2, 0}, {0, 0}, {-5, 0}, {1, 1}}) {
         SCOPED_TRACE(n);
         state.loginType = 7;
         EXPECT_TRUE(send(R"({"method":"SetType","args":[)" + std::to_string(n) + "]}"));
@@ -165,10 +170,11 @@ TEST_F(Dialog, SetTypeGivesTheLoginType) {
 
 TEST_F(Dialog, WrongCallsRunNothing) {
     start("0");
-    for (const char* json : {R"({"method":"ExecutePatch","args":[]})", R"({"method":"ExecutePatch","args":[1]})",
-                             R"({"method":"ExecuteClient","args":[5]})", R"({"method":"SetType","args":[1.5]})",
-                             R"({"method":"SetData","args":["a",70000]})", R"({"method":"GetType","args":[]})",
-                             R"({"method":"eval","args":["x"]})", R"({"click":"btnOther","checked":false})"}) {
+    for (const char* json :
+         {R"({"method":"ExecutePatch","args":[]})", R"({"method":"ExecutePatch","args":[1]})",
+          R"({"method":"ExecuteClient","args":[5]})", R"({"method":"SetType","args":[1.5]})",
+          R"({"method":"SetData","args":["a",70000]})", R"({"method":"GetType","args":[]})",
+          R"({"method":"eval","args":["x"]})", R"({"click":"btnOther","checked":false})"}) {
         SCOPED_TRACE(json);
         EXPECT_FALSE(send(json));
     }
@@ -266,8 +272,8 @@ TEST_F(Dialog, KeysOfTheFilter) {
         bool swallowed;
     };
     const Case cases[] = {
-        {{Key::F12, false}, true}, {{Key::Other, true}, true}, {{Key::F12, true}, true},
-        {{Key::Other, false}, false}, {{Key::F4, false}, false}, {{Key::Menu, false}, true},
+        {{Key::F12, false}, true},    {{Key::Other, true}, true}, {{Key::F12, true}, true},
+        {{Key::Other, false}, false}, {{Key::F4, false}, false},  {{Key::Menu, false}, true},
     };
     for (const Case& c : cases) EXPECT_EQ(dialog.onKey(c.press), c.swallowed);
     ASSERT_EQ(view.messages.size(), 1u);

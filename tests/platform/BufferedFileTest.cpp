@@ -25,7 +25,8 @@ std::string patternBytes(std::size_t n, int seed) {
 }
 
 uint32_t zlibCrc(const std::string& bytes) {
-    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    return static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
 // A patch-like file read through a small cache; `rewrite` changes the bytes on
@@ -63,15 +64,15 @@ struct CacheCase {
 
 TEST_F(BufferedFileTest, SecondReadIsServedFromTheWindowOnlyWhenInside) {
     const CacheCase cases[] = {
-        {0, 8, 16, true},
-        {0, 0, 64, true},     // exactly the window
-        {10, 73, 1, true},    // last byte of the window [10, 74)
-        {0, 60, 8, false},    // reaches past the window
-        {10, 9, 4, false},    // starts before it
-        {0, 64, 4, false},    // starts at its end
+        {0, 8, 16, true},  {0, 0, 64, true},  // exactly the window
+        {10, 73, 1, true},                    // last byte of the window [10, 74)
+        {0, 60, 8, false},                    // reaches past the window
+        {10, 9, 4, false},                    // starts before it
+        {0, 64, 4, false},                    // starts at its end
     };
     for (const CacheCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.firstOffset << " then " << c.secondOffset << "+" << c.secondCount);
+        SCOPED_TRACE(::testing::Message()
+                     << c.firstOffset << " then " << c.secondOffset << "+" << c.secondCount);
         writeFile(path_, patternBytes(kFileSize, 1));
         readAt(c.firstOffset, 4);
         rewrite();

@@ -70,20 +70,27 @@ TEST(ConfinedRoot, ResolutionsThatLeaveAreRefusedAndTouchNothing) {
     } cases[] = {
         {"create through a link out", [](auto& r) { return openFile(r, "out/new", "wb"); }, false, false},
         {"open a file linked out", [](auto& r) { return openFile(r, "outfile", "r+b"); }, false, false},
-        {"create through a link that stays", [](auto& r) { return openFile(r, "in/new", "wb"); }, true, false},
-        {"create with a missing parent", [](auto& r) { return openFile(r, "inside/a/b/new", "wb"); }, true, true},
+        {"create through a link that stays", [](auto& r) { return openFile(r, "in/new", "wb"); }, true,
+         false},
+        {"create with a missing parent", [](auto& r) { return openFile(r, "inside/a/b/new", "wb"); }, true,
+         true},
         {"parent folder", [](auto& r) { return openFile(r, "../new", "wb"); }, false, false},
         {"absolute path", [](auto& r) { return openFile(r, "/tmp/zanth-confined-new", "wb"); }, false, false},
         {"folders through a link out", [](auto& r) { return r.createDirectories("out/a/b"); }, false, false},
         {"folders at a link out", [](auto& r) { return r.createDirectories("out"); }, false, false},
-        {"folders through a link that stays", [](auto& r) { return r.createDirectories("in/a"); }, true, false},
-        {"delete through a link out", [](auto& r) { return r.deleteFile("out/victim", true, 0, 0); }, false, false},
+        {"folders through a link that stays", [](auto& r) { return r.createDirectories("in/a"); }, true,
+         false},
+        {"delete through a link out", [](auto& r) { return r.deleteFile("out/victim", true, 0, 0); }, false,
+         false},
         {"delete a link to a file", [](auto& r) { return r.deleteFile("outfile", true, 0, 0); }, true, true},
-        {"delete a read-only file", [](auto& r) {
+        {"delete a read-only file",
+         [](auto& r) {
              chmod(r.fullPath("inside/f.txt").c_str(), S_IRUSR);
              return r.deleteFile("inside/f.txt", true, 0, 0) && !fs::exists(r.fullPath("inside/f.txt"));
-         }, true, true},
-        {"remove a folder through a link out", [](auto& r) { return r.removeDirectory("out/sub"); }, false, false},
+         },
+         true, true},
+        {"remove a folder through a link out", [](auto& r) { return r.removeDirectory("out/sub"); }, false,
+         false},
         {"remove a linked folder", [](auto& r) { return r.removeDirectory("out"); }, true, true},
     };
     for (Links links : {Links::StayBeneath, Links::Refused}) {
@@ -117,10 +124,14 @@ TEST(ConfinedRoot, KindsFollowOnlyLinksThatStayBeneath) {
         Kind beneath;
         Kind noLinks;
     } cases[] = {
-        {"", Kind::Directory, Kind::Directory},       {"inside/f.txt", Kind::File, Kind::File},
-        {"in/f.txt", Kind::File, Kind::Refused},      {"in", Kind::Directory, Kind::Refused},
-        {"out", Kind::Refused, Kind::Refused},        {"out/victim", Kind::Refused, Kind::Refused},
-        {"inside/none", Kind::Missing, Kind::Missing}, {"../outside/victim", Kind::Refused, Kind::Refused},
+        {"", Kind::Directory, Kind::Directory},
+        {"inside/f.txt", Kind::File, Kind::File},
+        {"in/f.txt", Kind::File, Kind::Refused},
+        {"in", Kind::Directory, Kind::Refused},
+        {"out", Kind::Refused, Kind::Refused},
+        {"out/victim", Kind::Refused, Kind::Refused},
+        {"inside/none", Kind::Missing, Kind::Missing},
+        {"../outside/victim", Kind::Refused, Kind::Refused},
         // The kernel refuses an absolute link beneath a root, even one that points inside.
         {"absolute/f.txt", Kind::Refused, Kind::Refused},
     };

@@ -19,9 +19,20 @@ struct U64Case {
 // The numeric fields of the patch list.
 TEST(DecimalText, StreamExtractionReading) {
     const U64Case cases[] = {
-        {"0", 0},        {"42", 42},   {"12abc", 12},  {"abc", 0},   {"", 0},         {"  \t9", 9},
-        {"+8", 8},       {"-3", 0},    {"+", 0},       {"1 2", 1},   {"007", 7},
-        {"18446744073709551615", kMax}, {"18446744073709551616", kMax}, {"99999999999999999999999", kMax},
+        {"0", 0},
+        {"42", 42},
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {"  \t9", 9},
+        {"+8", 8},
+        {"-3", 0},
+        {"+", 0},
+        {"1 2", 1},
+        {"007", 7},
+        {"18446744073709551615", kMax},
+        {"18446744073709551616", kMax},
+        {"99999999999999999999999", kMax},
     };
     for (const U64Case& c : cases) EXPECT_EQ(tavo::leadingDecimalU64(c.text), c.value) << c.text;
 }

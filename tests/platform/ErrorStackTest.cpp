@@ -116,8 +116,8 @@ TEST_F(ErrorStackTest, MessageIsTruncatedAndNeverOverruns) {
         std::size_t size;
         const char* expected;
     };
-    for (const Case& c : {Case{1, ""}, Case{4, "hel"}, Case{5, "hell"}, Case{6, "hello"},
-                          Case{64, "hello"}}) {
+    for (const Case& c :
+         {Case{1, ""}, Case{4, "hel"}, Case{5, "hell"}, Case{6, "hello"}, Case{64, "hello"}}) {
         char buffer[80];
         std::memset(buffer, '#', sizeof(buffer));
         tavo::getErrorMessage(buffer, c.size);

@@ -25,12 +25,11 @@ std::vector<int> errorsNewestFirst() {
     return codes;
 }
 
-const std::vector<int> kRawThenMarker(unsigned win32) {
-    return {kErrRawOsMarker, static_cast<int>(win32)};
-}
+const std::vector<int> kRawThenMarker(unsigned win32) { return {kErrRawOsMarker, static_cast<int>(win32)}; }
 
 long long elapsedMs(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+        .count();
 }
 
 TEST(FileTest, RetriesWaitOnlyForAnExistingWritableFile) {

@@ -34,7 +34,8 @@ std::vector<int> errorsNewestFirst() {
 std::vector<int> rawThenMarker(int win32) { return {kErrRawOsMarker, win32}; }
 
 long long elapsedMs(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+        .count();
 }
 
 TEST(DeleteFileTest, UnwritableDirectoryFailsAfterRetries) {
@@ -55,7 +56,9 @@ class RecordingVisitor : public DirectoryVisitor {
 public:
     explicit RecordingVisitor(uint32_t stopAt = 0) : stopAt_(stopAt) {}
     bool onFile(const std::string& path, uint32_t& count) override { return visit("file " + path, count); }
-    bool onDirectory(const std::string& path, uint32_t& count) override { return visit("dir " + path, count); }
+    bool onDirectory(const std::string& path, uint32_t& count) override {
+        return visit("dir " + path, count);
+    }
     std::vector<std::string> calls;
 
 private:

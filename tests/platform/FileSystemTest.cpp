@@ -34,7 +34,8 @@ std::vector<int> errorsNewestFirst() {
 std::vector<int> rawThenMarker(int win32) { return {kErrRawOsMarker, win32}; }
 
 long long elapsedMs(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+        .count();
 }
 
 void makeReadOnly(const std::string& path) { ASSERT_EQ(chmod(path.c_str(), S_IRUSR), 0); }
@@ -65,8 +66,8 @@ TEST(PathStringTest, NameExtensionAndDirectory) {
 }
 
 TEST(PathStringTest, SeparatorEditing) {
-    const std::pair<std::string, std::string> strips[] = {
-        {"a/", "a"}, {"a\\", "a"}, {"a//", "a/"}, {"a", "a"}, {"", ""}, {"/", ""}};
+    const std::pair<std::string, std::string> strips[] = {{"a/", "a"}, {"a\\", "a"}, {"a//", "a/"},
+                                                          {"a", "a"},  {"", ""},     {"/", ""}};
     for (const auto& [in, out] : strips) {
         std::string s = in;
         stripTrailingSeparator(s);
@@ -93,12 +94,9 @@ TEST(QueryTest, ExistenceAndReadOnlyAttribute) {
         bool file, directory, readOnly;
     };
     const Case cases[] = {
-        {dir / "file.txt", true, false, false},
-        {dir.path() + "\\file.txt", true, false, false},
-        {dir / "ro.txt", true, false, true},
-        {dir / "sub", false, true, false},
-        {dir / "sub\\", false, true, false},
-        {dir / "missing", false, false, false},
+        {dir / "file.txt", true, false, false},        {dir.path() + "\\file.txt", true, false, false},
+        {dir / "ro.txt", true, false, true},           {dir / "sub", false, true, false},
+        {dir / "sub\\", false, true, false},           {dir / "missing", false, false, false},
         {dir / "file.txt/below", false, false, false},
     };
     resetError(kSentinel);
@@ -116,7 +114,8 @@ TEST(DeleteFileTest, MissingFileFailsAtOnceWith10708) {
     TempDir dir;
     writeFile(dir / "file.txt", "x");
     ASSERT_TRUE(tavotest::makeDirectory(dir / "sub"));
-    const std::string paths[] = {dir / "missing.txt", dir / "nodir/missing.txt", dir / "file.txt/below", dir / "sub"};
+    const std::string paths[] = {dir / "missing.txt", dir / "nodir/missing.txt", dir / "file.txt/below",
+                                 dir / "sub"};
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         const auto start = std::chrono::steady_clock::now();

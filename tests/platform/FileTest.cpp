@@ -24,12 +24,11 @@ std::vector<int> errorsNewestFirst() {
     return codes;
 }
 
-const std::vector<int> kRawThenMarker(unsigned win32) {
-    return {kErrRawOsMarker, static_cast<int>(win32)};
-}
+const std::vector<int> kRawThenMarker(unsigned win32) { return {kErrRawOsMarker, static_cast<int>(win32)}; }
 
 long long elapsedMs(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+        .count();
 }
 
 struct ModeCase {
@@ -42,11 +41,9 @@ struct ModeCase {
 
 TEST(FileTest, ModeDecidesAccessAndTruncation) {
     const ModeCase cases[] = {
-        {"rb", true, true, false, 5},
-        {"r+b", true, true, true, 5},
+        {"rb", true, true, false, 5},  {"r+b", true, true, true, 5},
         {"rb+", true, true, false, 5},  // only the character right after 'r' counts
-        {"wb", true, false, true, 0},
-        {"w+b", true, true, true, 0},
+        {"wb", true, false, true, 0},  {"w+b", true, true, true, 0},
         {"b", false, false, false, 5},
     };
     for (const ModeCase& c : cases) {
@@ -122,10 +119,9 @@ TEST(FileTest, MissingArgumentsPush10710) {
     char buf[4];
     uint32_t n = 0;
     const bool results[] = {
-        f.read(nullptr, 4, &n),         f.read(buf, 4, nullptr),
-        f.write(nullptr, 4, &n),        f.write(buf, 4, nullptr),
-        f.readAt(nullptr, 4, &n, 0),    f.readAt(buf, 4, nullptr, 0),
-        f.writeAt(nullptr, 4, &n, 0),   f.writeAt(buf, 4, nullptr, 0),
+        f.read(nullptr, 4, &n),       f.read(buf, 4, nullptr),       f.write(nullptr, 4, &n),
+        f.write(buf, 4, nullptr),     f.readAt(nullptr, 4, &n, 0),   f.readAt(buf, 4, nullptr, 0),
+        f.writeAt(nullptr, 4, &n, 0), f.writeAt(buf, 4, nullptr, 0),
     };
     for (std::size_t i = 0; i < std::size(results); ++i) {
         SCOPED_TRACE(i);

@@ -28,14 +28,30 @@ TEST(OsErrorTest, ErrnoMapping) {
         unsigned forFile;
         unsigned forDirectory;
     } cases[] = {
-        {EACCES, 5, 5},          {EPERM, 5, 5},          {EISDIR, 5, 5},
-        {ENOTDIR, 3, 267},       {EEXIST, 80, 183},      {ENOTEMPTY, 145, 145},
-        {ENOSPC, 112, 112},      {EDQUOT, 112, 112},     {ENAMETOOLONG, 206, 206},
-        {EBUSY, 32, 32},         {ETXTBSY, 32, 32},      {EROFS, 19, 19},
-        {EINVAL, 87, 87},        {EMFILE, 4, 4},         {ENFILE, 4, 4},
-        {EBADF, 6, 6},           {ENOMEM, 8, 8},         {EIO, 1117, 1117},
-        {EXDEV, 17, 17},         {ELOOP, 1921, 1921},    {EFBIG, 223, 223},
-        {EOPNOTSUPP, 50, 50},    {EPIPE, 109, 109},      {ENOENT, 2, 2},
+        {EACCES, 5, 5},
+        {EPERM, 5, 5},
+        {EISDIR, 5, 5},
+        {ENOTDIR, 3, 267},
+        {EEXIST, 80, 183},
+        {ENOTEMPTY, 145, 145},
+        {ENOSPC, 112, 112},
+        {EDQUOT, 112, 112},
+        {ENAMETOOLONG, 206, 206},
+        {EBUSY, 32, 32},
+        {ETXTBSY, 32, 32},
+        {EROFS, 19, 19},
+        {EINVAL, 87, 87},
+        {EMFILE, 4, 4},
+        {ENFILE, 4, 4},
+        {EBADF, 6, 6},
+        {ENOMEM, 8, 8},
+        {EIO, 1117, 1117},
+        {EXDEV, 17, 17},
+        {ELOOP, 1921, 1921},
+        {EFBIG, 223, 223},
+        {EOPNOTSUPP, 50, 50},
+        {EPIPE, 109, 109},
+        {ENOENT, 2, 2},
         // No Windows equivalent: the customer range keeps the errno visible.
         {EINTR, 0x20000000u + EINTR, 0x20000000u + EINTR},
         {EAGAIN, 0x20000000u + EAGAIN, 0x20000000u + EAGAIN},
@@ -56,19 +72,15 @@ TEST(OsErrorTest, MissingFileOrMissingParent) {
         std::string path;
         unsigned expected;
     } cases[] = {
-        {dir / "absent", 2},
-        {dir / "absent/", 2},
-        {dir / "nodir/absent", 3},
-        {dir / "nodir/deeper/absent", 3},
+        {dir / "absent", 2},          {dir / "absent/", 2},
+        {dir / "nodir/absent", 3},    {dir / "nodir/deeper/absent", 3},
         {dir / "plain/absent", 3},  // the parent is a file
-        {dir.path() + "\\absent", 2},
-        {dir.path() + "\\nodir\\absent", 3},
+        {dir.path() + "\\absent", 2}, {dir.path() + "\\nodir\\absent", 3},
         {"relative-name-only", 2},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(win32FromErrno(ENOENT, c.path.c_str()), c.expected) << c.path;
-        EXPECT_EQ(win32FromErrno(ENOENT, c.path.c_str(), OsObject::Directory), c.expected)
-            << c.path;
+        EXPECT_EQ(win32FromErrno(ENOENT, c.path.c_str(), OsObject::Directory), c.expected) << c.path;
     }
 }
 

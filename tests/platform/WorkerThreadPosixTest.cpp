@@ -25,9 +25,7 @@ protected:
         if (!CPU_ISSET(0, &original_) || CPU_COUNT(&original_) < 2)
             GTEST_SKIP() << "needs processor 0 and at least one other";
     }
-    void TearDown() override {
-        pthread_setaffinity_np(pthread_self(), sizeof(original_), &original_);
-    }
+    void TearDown() override { pthread_setaffinity_np(pthread_self(), sizeof(original_), &original_); }
     cpu_set_t original_;
 };
 

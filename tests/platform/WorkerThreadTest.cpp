@@ -32,8 +32,7 @@ TEST(WorkerThreadTest, RunsHooksOnItsOwnThreadUntilStepCompletes) {
     ASSERT_TRUE(eventually([&] { return worker.state() == WorkerThread::Finished; }));
     worker.stopAndWait();
     const auto events = worker.events();
-    EXPECT_EQ(hooks(events),
-              (std::vector<std::string>{"onStart", "step", "step", "step", "onFinish"}));
+    EXPECT_EQ(hooks(events), (std::vector<std::string>{"onStart", "step", "step", "step", "onFinish"}));
     for (const Event& e : events) {
         EXPECT_EQ(e.thread, events.front().thread);
         EXPECT_NE(e.thread, threadSerial());

@@ -11,9 +11,9 @@ namespace tavotest {
 namespace {
 
 bool equalNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return std::tolower((unsigned char)x) == std::tolower((unsigned char)y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
+           });
 }
 
 }  // namespace
@@ -48,9 +48,11 @@ void ServerConnection::serveFile(const ReceivedRequest& request, const std::stri
     std::size_t dash = range.find('-', prefix.size());
     uint64_t first = std::stoull(range.substr(prefix.size(), dash - prefix.size()));
     uint64_t last = content.empty() ? 0 : content.size() - 1;
-    if (dash != std::string::npos && dash + 1 < range.size()) last = std::min<uint64_t>(last, std::stoull(range.substr(dash + 1)));
+    if (dash != std::string::npos && dash + 1 < range.size())
+        last = std::min<uint64_t>(last, std::stoull(range.substr(dash + 1)));
     if (first >= content.size()) {
-        respond(416, "Range Not Satisfiable", {{"Content-Range", "bytes */" + std::to_string(content.size())}}, "");
+        respond(416, "Range Not Satisfiable",
+                {{"Content-Range", "bytes */" + std::to_string(content.size())}}, "");
         return;
     }
     respond(206, "Partial Content",
@@ -62,7 +64,8 @@ void ServerConnection::serveFile(const ReceivedRequest& request, const std::stri
 void ServerConnection::hold() { server_.waitStopped(); }
 
 std::string LoopbackHttpServer::url(const std::string& path) const {
-    return std::string(tls_ == Tls::Off ? "http" : "https") + "://" + address_ + ":" + std::to_string(port_) + path;
+    return std::string(tls_ == Tls::Off ? "http" : "https") + "://" + address_ + ":" + std::to_string(port_) +
+           path;
 }
 
 std::vector<ReceivedRequest> LoopbackHttpServer::requests() const {

@@ -67,7 +67,8 @@ ServerConnection::ServerConnection(LoopbackHttpServer& server, intptr_t fd, void
 bool ServerConnection::send(const void* data, std::size_t length) {
     const char* p = static_cast<const char*>(data);
     while (length > 0 && !dropped_) {
-        long n = ssl_ ? SSL_write(static_cast<SSL*>(ssl_), p, static_cast<int>(std::min<std::size_t>(length, 1 << 30)))
+        long n = ssl_ ? SSL_write(static_cast<SSL*>(ssl_), p,
+                                  static_cast<int>(std::min<std::size_t>(length, 1 << 30)))
                       : ::send(static_cast<int>(fd_), p, length, MSG_NOSIGNAL);
         if (n <= 0) return false;
         p += n;
@@ -78,7 +79,8 @@ bool ServerConnection::send(const void* data, std::size_t length) {
 
 bool ServerConnection::receive(std::string& buffer) {
     char chunk[16384];
-    long n = ssl_ ? SSL_read(static_cast<SSL*>(ssl_), chunk, sizeof chunk) : ::recv(static_cast<int>(fd_), chunk, sizeof chunk, 0);
+    long n = ssl_ ? SSL_read(static_cast<SSL*>(ssl_), chunk, sizeof chunk)
+                  : ::recv(static_cast<int>(fd_), chunk, sizeof chunk, 0);
     if (n <= 0) return false;
     buffer.append(chunk, static_cast<std::size_t>(n));
     return true;
@@ -89,8 +91,7 @@ void ServerConnection::drop() {
     ::shutdown(static_cast<int>(fd_), SHUT_RDWR);
 }
 
-LoopbackHttpServer::LoopbackHttpServer(Handler handler, Tls tls, const std::string& address,
-                                       uint16_t port)
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, Tls tls, const std::string& address, uint16_t port)
     : handler_(std::move(handler)), tls_(tls), address_(address) {
     // TLS writes (session tickets, close notifications) go through plain
     // write() and may meet a client that already hung up.

@@ -39,8 +39,7 @@ public:
     bool send(const void* data, std::size_t length);
     bool send(const std::string& bytes) { return send(bytes.data(), bytes.size()); }
     // A complete response with Content-Length.
-    void respond(int status, const std::string& reason, const HeaderList& headers,
-                 const std::string& body);
+    void respond(int status, const std::string& reason, const HeaderList& headers, const std::string& body);
     // Answers GET with the content, honouring "Range: bytes=N-" and
     // "bytes=N-M" (206, or 416 when N is past the end).
     void serveFile(const ReceivedRequest& request, const std::string& content);
@@ -77,8 +76,8 @@ public:
 
     // Binds 127.0.0.1 on a free port unless told otherwise; `address` must be
     // a loopback address (127.0.0.0/8) and port 0 means any free port.
-    explicit LoopbackHttpServer(Handler handler, Tls tls = Tls::Off,
-                                const std::string& address = "127.0.0.1", uint16_t port = 0);
+    explicit LoopbackHttpServer(Handler handler, Tls tls = Tls::Off, const std::string& address = "127.0.0.1",
+                                uint16_t port = 0);
     // TLS with the certificate and key of `files`.
     LoopbackHttpServer(Handler handler, const TlsFiles& files, const std::string& address, uint16_t port);
     ~LoopbackHttpServer();

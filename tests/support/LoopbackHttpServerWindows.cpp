@@ -83,14 +83,18 @@ void LoopbackHttpServer::listen(uint16_t port) {
     if (listener == INVALID_SOCKET) throw std::runtime_error("loopback server: no socket");
     listenFd_ = static_cast<intptr_t>(listener);
     BOOL exclusive = TRUE;
-    ::setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
+    ::setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+                 sizeof exclusive);
     sockaddr_in bound{};
     bound.sin_family = AF_INET;
     bound.sin_port = htons(port);
-    if (::inet_pton(AF_INET, address_.c_str(), &bound.sin_addr) != 1 || (ntohl(bound.sin_addr.s_addr) >> 24) != kLoopbackNet)
+    if (::inet_pton(AF_INET, address_.c_str(), &bound.sin_addr) != 1 ||
+        (ntohl(bound.sin_addr.s_addr) >> 24) != kLoopbackNet)
         throw std::runtime_error("loopback server: not a loopback address: " + address_);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 || ::listen(listener, kBacklog) != 0)
-        throw std::runtime_error("loopback server: cannot listen on " + address_ + ":" + std::to_string(port));
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 ||
+        ::listen(listener, kBacklog) != 0)
+        throw std::runtime_error("loopback server: cannot listen on " + address_ + ":" +
+                                 std::to_string(port));
     int length = sizeof bound;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length);
     port_ = ntohs(bound.sin_port);

@@ -32,7 +32,8 @@ std::set<long long> numbersOfCell(const std::string& cell) {
         for (long long n = std::stoll(m[1]); n <= std::stoll(m[2]); ++n) numbers.insert(n);
         return numbers;
     }
-    for (auto it = std::sregex_iterator(cell.begin(), cell.end(), kNumber); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(cell.begin(), cell.end(), kNumber); it != std::sregex_iterator();
+         ++it)
         numbers.insert(std::stoll(it->str()));
     return numbers;
 }

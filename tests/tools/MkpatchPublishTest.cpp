@@ -17,8 +17,7 @@ using namespace zanth::tools;
 
 constexpr std::size_t kEmptyChunkBytes = 12;  // size, tag and checksum
 
-TEST(MkpatchPublish, RefusesAPatchThatDoesNotReadThrough)
-{
+TEST(MkpatchPublish, RefusesAPatchThatDoesNotReadThrough) {
     const std::string whole = mendrel::MendrelWriter().fileHeader().addDirectory("maps").end().bytes();
     const std::size_t beforeEnd = whole.size() - kEmptyChunkBytes;
     std::string wrongChecksum = whole;

@@ -41,17 +41,14 @@ constexpr const char* kHost = "127.0.0.1";
 constexpr const char* kSecret = "0123456789abcdef0123";
 
 // The request header line that hands the service a unique id.
-std::string uniqueIdField(const std::string& id)
-{
+std::string uniqueIdField(const std::string& id) {
     return std::string(tavo::kUniqueIdHeader) + ": " + id + "\r\n";
 }
 
-std::string randomBytes(std::size_t size, unsigned seed)
-{
+std::string randomBytes(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string out(size, '\0');
-    for (char& c : out)
-        c = static_cast<char>(random());
+    for (char& c : out) c = static_cast<char>(random());
     return out;
 }
 
@@ -60,31 +57,29 @@ constexpr std::size_t kEmptyChunkBytes = 12;
 
 // A valid patch of exactly `size` bytes (at least 280): "FHDR" and an "EOF_"
 // whose ignored body fills the rest with random bytes.
-std::string patchOfSize(std::size_t size, unsigned seed)
-{
-    return mendrel::MendrelWriter().fileHeader().end(randomBytes(size - kHeaderOnlyPatch - kEmptyChunkBytes, seed)).bytes();
+std::string patchOfSize(std::size_t size, unsigned seed) {
+    return mendrel::MendrelWriter()
+        .fileHeader()
+        .end(randomBytes(size - kHeaderOnlyPatch - kEmptyChunkBytes, seed))
+        .bytes();
 }
 
-std::vector<std::string> split(const std::string& text, char separator)
-{
+std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::stringstream in(text);
     std::string piece;
-    while (std::getline(in, piece, separator))
-        parts.push_back(piece);
+    while (std::getline(in, piece, separator)) parts.push_back(piece);
     return parts;
 }
 
 // The manifest's size and hashes of patch `p` as its file now is.
-void describeFile(const std::string& dir, ManifestPatch& p)
-{
+void describeFile(const std::string& dir, ManifestPatch& p) {
     std::string error;
     ASSERT_TRUE(hashFileBlocks(dir + "/" + p.file, p.hashBlockSize, p.patchSize, p.hashes, error)) << error;
 }
 
 // Repository 1.0 -> 1.1 -> 1.2 -> 1.3; the middle patch has two hash blocks.
-void writeRepository(const std::string& dir, Manifest& manifest)
-{
+void writeRepository(const std::string& dir, Manifest& manifest) {
     const std::size_t sizes[] = {1000, 70000, 300};
     manifest = Manifest{};
     manifest.baseVersion = "1.0";
@@ -105,8 +100,7 @@ void writeRepository(const std::string& dir, Manifest& manifest)
 
 class PatchServerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Manifest written;
         writeRepository(repo_.path(), written);
         std::string error;
@@ -115,8 +109,7 @@ protected:
         restart(ServerLimits{});
     }
 
-    void restart(ServerLimits limits)
-    {
+    void restart(ServerLimits limits) {
         server_.reset();
         server_ = std::make_unique<HttpServer>(
             *service_,
@@ -134,15 +127,13 @@ protected:
 
     RawAnswer send(const std::string& request) { return exchange(kHost, server_->port(), request); }
 
-    RawAnswer get(const std::string& target, const std::string& extra = "")
-    {
+    RawAnswer get(const std::string& target, const std::string& extra = "") {
         return send("GET " + target + " HTTP/1.1\r\nHost: " + host() + "\r\n" + extra + "\r\n");
     }
 
-    RawAnswer post(const std::string& target, const std::string& body, const std::string& extra = "")
-    {
-        return send("POST " + target + " HTTP/1.1\r\nHost: " + host() + "\r\nContent-Length: " +
-                    std::to_string(body.size()) + "\r\n" + extra + "\r\n" + body);
+    RawAnswer post(const std::string& target, const std::string& body, const std::string& extra = "") {
+        return send("POST " + target + " HTTP/1.1\r\nHost: " + host() +
+                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra + "\r\n" + body);
     }
 
     std::string host() const { return std::string(kHost) + ":" + std::to_string(server_->port()); }
@@ -150,10 +141,9 @@ protected:
     std::string uniqueId() { return post("/http/win32/game/1.0/s1", "hash\n").field(tavo::kUniqueIdHeader); }
 
     // The signed address's path and query for patch `file`.
-    std::string tokenTarget(const std::string& file)
-    {
-        const RawAnswer token = post("/gen_token", "http://" + host() + "/patch/game/" + file,
-                                     uniqueIdField(uniqueId()));
+    std::string tokenTarget(const std::string& file) {
+        const RawAnswer token =
+            post("/gen_token", "http://" + host() + "/patch/game/" + file, uniqueIdField(uniqueId()));
         EXPECT_EQ(token.status, 200) << token.body;
         const std::string prefix = "http://" + host();
         EXPECT_TRUE(token.body.starts_with(prefix)) << token.body;
@@ -170,8 +160,7 @@ protected:
     std::vector<std::string> log_;
 };
 
-TEST_F(PatchServerTest, VersionCheckListsTheRestOfTheChain)
-{
+TEST_F(PatchServerTest, VersionCheckListsTheRestOfTheChain) {
     struct Case {
         bool game;
         std::string version;
@@ -196,8 +185,7 @@ TEST_F(PatchServerTest, VersionCheckListsTheRestOfTheChain)
         const RawAnswer a = c.game ? post(base + c.sessionId, "bootHash\n", "X-Hash-Check: enabled\r\n")
                                    : get(base + "?time=2015-02-09-05");
         ASSERT_EQ(a.status, c.status) << a.head;
-        if (c.status != 200)
-            continue;
+        if (c.status != 200) continue;
         EXPECT_EQ(a.field("X-Patch-Module"), "Mendrel");
         EXPECT_TRUE(isOwnUniqueId(a.field(tavo::kUniqueIdHeader), kSecret));
         if (c.versions.empty()) {
@@ -232,15 +220,13 @@ TEST_F(PatchServerTest, VersionCheckListsTheRestOfTheChain)
     }
 }
 
-TEST_F(PatchServerTest, UniqueIdsAreFreshAndPlatformAndRepositoryMustMatch)
-{
+TEST_F(PatchServerTest, UniqueIdsAreFreshAndPlatformAndRepositoryMustMatch) {
     EXPECT_NE(uniqueId(), uniqueId());
     EXPECT_EQ(post("/http/linux/game/1.0/s1", "h\n").status, 404);
     EXPECT_EQ(post("/http/win32/boot/1.0/s1", "h\n").status, 404);
 }
 
-TEST_F(PatchServerTest, TokenLeadsToTheFileWithRangeAnd416)
-{
+TEST_F(PatchServerTest, TokenLeadsToTheFileWithRangeAnd416) {
     const std::string whole = patchBytes(1);
     const std::string target = tokenTarget("p2.patch");
     ASSERT_TRUE(target.starts_with("/patch/game/p2.patch?md5=")) << target;
@@ -266,8 +252,7 @@ TEST_F(PatchServerTest, TokenLeadsToTheFileWithRangeAnd416)
     }
 }
 
-TEST_F(PatchServerTest, BadSignaturesExpiredAddressesAndForeignIdsAreForbidden)
-{
+TEST_F(PatchServerTest, BadSignaturesExpiredAddressesAndForeignIdsAreForbidden) {
     const std::string target = tokenTarget("p1.patch");
     std::string tampered = target;
     tampered[tampered.find("md5=") + 4] ^= 1;
@@ -282,12 +267,10 @@ TEST_F(PatchServerTest, BadSignaturesExpiredAddressesAndForeignIdsAreForbidden)
     const std::string body = "http://" + host() + uri;
     EXPECT_EQ(post("/gen_token", body).status, 403);
     EXPECT_EQ(post("/gen_token", body, uniqueIdField(std::string(48, 'a'))).status, 403);
-    EXPECT_EQ(post("/gen_token", "http://x/patch/game/nope.patch", uniqueIdField(uniqueId())).status,
-              404);
+    EXPECT_EQ(post("/gen_token", "http://x/patch/game/nope.patch", uniqueIdField(uniqueId())).status, 404);
 }
 
-TEST_F(PatchServerTest, RequestsItDoesNotUnderstandGet4xx)
-{
+TEST_F(PatchServerTest, RequestsItDoesNotUnderstandGet4xx) {
     const std::string h = "Host: x\r\n";
     const std::string cases[] = {
         "GARBAGE\r\n\r\n",
@@ -321,16 +304,13 @@ TEST_F(PatchServerTest, RequestsItDoesNotUnderstandGet4xx)
     EXPECT_EQ(log_.size(), std::size(cases) + 1);  // one line per request
 }
 
-TEST_F(PatchServerTest, ConcurrentDownloadsAndStopWithAClientConnected)
-{
+TEST_F(PatchServerTest, ConcurrentDownloadsAndStopWithAClientConnected) {
     const std::string target = tokenTarget("p2.patch");
     const std::string whole = patchBytes(1);
     std::vector<std::thread> clients;
     std::atomic<int> same{0};
-    for (int i = 0; i < 8; ++i)
-        clients.emplace_back([&] { same += get(target).body == whole ? 1 : 0; });
-    for (auto& t : clients)
-        t.join();
+    for (int i = 0; i < 8; ++i) clients.emplace_back([&] { same += get(target).body == whole ? 1 : 0; });
+    for (auto& t : clients) t.join();
     EXPECT_EQ(same, 8);
     // A connection that never sends its request must not hold stop() up.
     std::thread idle([this] { exchange(kHost, server_->port(), "GET / HTTP/1.1\r\n"); });
@@ -343,15 +323,14 @@ TEST_F(PatchServerTest, ConcurrentDownloadsAndStopWithAClientConnected)
 
 // Each connection has the deadline for its head (and again for its body);
 // a head or line that grows too long is refused at once.
-TEST_F(PatchServerTest, SlowOrEndlessRequestsAreAnsweredByTheDeadline)
-{
+TEST_F(PatchServerTest, SlowOrEndlessRequestsAreAnsweredByTheDeadline) {
     constexpr milliseconds kDeadline(1000);
     constexpr milliseconds kTrickleGap(100);
     restart({.maxConnections = 8, .headTimeout = kDeadline});
     struct Case {
         const char* name;
         std::string sent;
-        bool trickle;     // one byte every kTrickleGap
+        bool trickle;  // one byte every kTrickleGap
         int status;
         bool atDeadline;  // else at once
     };
@@ -359,7 +338,8 @@ TEST_F(PatchServerTest, SlowOrEndlessRequestsAreAnsweredByTheDeadline)
         {"half a head", "POST /http/win32/game/1.0/s1 HTTP/1.1\r\nHost: x\r\n", false, 408, true},
         {"nothing", "", false, 408, true},
         {"a trickle", "GET /http/win32/game/1.0/?time=2015-02-09-05 HTTP/1.1\r\n", true, 408, true},
-        {"a missing body", "POST /gen_token HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", false, 408, true},
+        {"a missing body", "POST /gen_token HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", false, 408,
+         true},
         {"5000 bytes without a line end", std::string(5000, 'G'), false, 431, false},
         {"a line too long", "GET / HTTP/1.1\r\nX: " + std::string(5000, 'a') + "\r\n", false, 431, false},
     };
@@ -389,8 +369,7 @@ TEST_F(PatchServerTest, SlowOrEndlessRequestsAreAnsweredByTheDeadline)
 // More idle connections than the limit: the service holds at most the limit
 // of them, the oldest first give way (408), none outlives the deadline, and a
 // version check and a token request are answered in the middle of it.
-TEST_F(PatchServerTest, AFloodOfIdleConnectionsDoesNotStarveGoodClients)
-{
+TEST_F(PatchServerTest, AFloodOfIdleConnectionsDoesNotStarveGoodClients) {
     constexpr std::size_t kLimit = 16;
     constexpr milliseconds kDeadline(3000);
     restart({.maxConnections = kLimit, .headTimeout = kDeadline});
@@ -402,8 +381,7 @@ TEST_F(PatchServerTest, AFloodOfIdleConnectionsDoesNotStarveGoodClients)
     }
     const auto closedCount = [&] {
         std::size_t closed = 0;
-        for (auto& c : idle)
-            closed += c->awaitClose(milliseconds(0)) ? 1 : 0;
+        for (auto& c : idle) closed += c->awaitClose(milliseconds(0)) ? 1 : 0;
         return closed;
     };
     while (closedCount() < 2 * kLimit && Clock::now() - start < kDeadline / 2)
@@ -423,12 +401,10 @@ TEST_F(PatchServerTest, AFloodOfIdleConnectionsDoesNotStarveGoodClients)
     while (closedCount() < idle.size() && Clock::now() - start < kDeadline + milliseconds(2000))
         std::this_thread::sleep_for(milliseconds(20));
     EXPECT_EQ(closedCount(), idle.size());
-    for (auto& c : idle)
-        EXPECT_EQ(c->answer().status, 408);
+    for (auto& c : idle) EXPECT_EQ(c->answer().status, 408);
 }
 
-TEST(PatchRepository, BadManifestsAreRefusedNamingFileAndProblem)
-{
+TEST(PatchRepository, BadManifestsAreRefusedNamingFileAndProblem) {
     struct Case {
         const char* name;
         std::function<void(const std::string& dir)> spoil;
@@ -447,17 +423,18 @@ TEST(PatchRepository, BadManifestsAreRefusedNamingFileAndProblem)
     const Case cases[] = {
         {"not json", [](const std::string& d) { tavotest::writeFile(d + "/manifest.json", "{\"a\":"); },
          "manifest.json", "not valid JSON"},
-        {"missing", [](const std::string& d) { std::filesystem::remove(d + "/manifest.json"); }, "manifest.json",
-         "cannot be read"},
-        {"no base", replaceInManifest("\"baseVersion\"", "\"base\""), "manifest.json", "baseVersion: missing"},
+        {"missing", [](const std::string& d) { std::filesystem::remove(d + "/manifest.json"); },
+         "manifest.json", "cannot be read"},
+        {"no base", replaceInManifest("\"baseVersion\"", "\"base\""), "manifest.json",
+         "baseVersion: missing"},
         {"short secret", replaceInManifest(kSecret, "short"), "manifest.json", "linkSecret"},
         {"twice", replaceInManifest("\"1.2\"", "\"1.1\""), "manifest.json", "appears twice"},
         {"patch gone", [](const std::string& d) { std::filesystem::remove(d + "/p2.patch"); }, "p2.patch",
          "missing"},
-        {"size", [](const std::string& d) { tavotest::writeFile(d + "/p3.patch", patchOfSize(301, 9)); }, "p3.patch",
-         "differs from patchSize"},
-        {"content", [](const std::string& d) { tavotest::writeFile(d + "/p3.patch", patchOfSize(300, 9)); }, "p3.patch",
-         "block hashes differ"},
+        {"size", [](const std::string& d) { tavotest::writeFile(d + "/p3.patch", patchOfSize(301, 9)); },
+         "p3.patch", "differs from patchSize"},
+        {"content", [](const std::string& d) { tavotest::writeFile(d + "/p3.patch", patchOfSize(300, 9)); },
+         "p3.patch", "block hashes differ"},
         {"path in file", replaceInManifest("\"p1.patch\"", "\"../p1.patch\""), "manifest.json", "file:"},
     };
     for (const Case& c : cases) {
@@ -480,20 +457,19 @@ struct ProgramRun {
 
 // Runs zanth-patch-server on 127.0.0.1 with `arguments` and, unless 0, an
 // open-file limit of `openFiles`; once it listens it is stopped with SIGTERM.
-ProgramRun runServer(const tavotest::TempDir& dir, std::vector<std::string> arguments, rlim_t openFiles = 0)
-{
+ProgramRun runServer(const tavotest::TempDir& dir, std::vector<std::string> arguments, rlim_t openFiles = 0) {
     const std::string server = ZANTH_PATCH_SERVER, log = dir / "err.txt";
     arguments.insert(arguments.begin(), {server, "--listen", "127.0.0.1:0"});
     std::vector<char*> argv;
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
+    for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::filesystem::remove(log);
     const pid_t child = fork();
     if (child == 0) {
         const int errors = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const rlimit limit{openFiles, openFiles};
-        if (errors < 0 || ::dup2(errors, STDERR_FILENO) < 0 || (openFiles != 0 && ::setrlimit(RLIMIT_NOFILE, &limit) != 0))
+        if (errors < 0 || ::dup2(errors, STDERR_FILENO) < 0 ||
+            (openFiles != 0 && ::setrlimit(RLIMIT_NOFILE, &limit) != 0))
             _exit(126);
         ::execv(server.c_str(), argv.data());
         _exit(127);
@@ -502,14 +478,14 @@ ProgramRun runServer(const tavotest::TempDir& dir, std::vector<std::string> argu
     int status = 0;
     pid_t ended = 0;
     for (int i = 0; i < 200 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++i) {
-        if (tavotest::pathExists(log) && tavotest::readFile(log).find(" on 127.0.0.1:") != std::string::npos) {
+        if (tavotest::pathExists(log) &&
+            tavotest::readFile(log).find(" on 127.0.0.1:") != std::string::npos) {
             ::kill(child, SIGTERM);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    if (ended == 0 && ::waitpid(child, &status, 0) != child)
-        return run;
+    if (ended == 0 && ::waitpid(child, &status, 0) != child) return run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.errors = tavotest::readFile(log);
     return run;
@@ -517,8 +493,7 @@ ProgramRun runServer(const tavotest::TempDir& dir, std::vector<std::string> argu
 
 // The manifest describes each spoilt file as it is: only reading the patch
 // through shows the damage.
-TEST(PatchServerProgram, RefusesAPatchThatDoesNotReadThroughAtStart)
-{
+TEST(PatchServerProgram, RefusesAPatchThatDoesNotReadThroughAtStart) {
     struct Case {
         const char* name;
         std::function<std::string(std::string)> spoil;
@@ -527,7 +502,11 @@ TEST(PatchServerProgram, RefusesAPatchThatDoesNotReadThroughAtStart)
     const Case cases[] = {
         {"cut at a chunk boundary", [](std::string b) { return b.substr(0, kHeaderOnlyPatch); },
          "p2.patch: ends without its EOF_ chunk"},
-        {"wrong checksum", [](std::string b) { b[b.size() - 5] ^= 1; return b; },
+        {"wrong checksum",
+         [](std::string b) {
+             b[b.size() - 5] ^= 1;
+             return b;
+         },
          "p2.patch: checksum of chunk 2 wrong"},
     };
     for (const Case& c : cases) {
@@ -548,8 +527,7 @@ TEST(PatchServerProgram, RefusesAPatchThatDoesNotReadThroughAtStart)
 
 // Bad values are refused; a connection limit that the open-file limit cannot
 // serve is refused when asked for and lowered when it is the default.
-TEST(PatchServerProgram, ConnectionLimitAndHeadTimeoutOptions)
-{
+TEST(PatchServerProgram, ConnectionLimitAndHeadTimeoutOptions) {
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -561,12 +539,21 @@ TEST(PatchServerProgram, ConnectionLimitAndHeadTimeoutOptions)
         {"no connections", {"--max-connections", "0"}, 0, 2, "bad argument '--max-connections 0'"},
         {"a timeout with a unit", {"--head-timeout", "5s"}, 0, 2, "bad argument '--head-timeout 5s'"},
         {"a timeout over an hour", {"--head-timeout", "3601"}, 0, 2, "bad argument '--head-timeout 3601'"},
-        {"given", {"--max-connections", "50", "--head-timeout", "7"}, 0, 0,
+        {"given",
+         {"--max-connections", "50", "--head-timeout", "7"},
+         0,
+         0,
          "(at most 50 connections; head timeout 7 s)"},
         {"the defaults", {}, 4096, 0, "(at most 1024 connections; head timeout 5 s)"},
-        {"more than the files allow", {"--max-connections", "100"}, 200, 2,
+        {"more than the files allow",
+         {"--max-connections", "100"},
+         200,
+         2,
          "100 connections need 232 open files, but the limit is 200"},
-        {"the default lowered", {}, 200, 0,
+        {"the default lowered",
+         {},
+         200,
+         0,
          "(at most 84 connections, lowered to fit the open-file limit 200; head timeout 5 s)"},
     };
     tavotest::TempDir dir;
@@ -584,15 +571,14 @@ TEST(PatchServerProgram, ConnectionLimitAndHeadTimeoutOptions)
 
 // The program itself: refuses a bad repository at start, and stops cleanly
 // with status 0 on SIGTERM.
-TEST(PatchServerProgram, RefusesBadRepositoryAndStopsOnSigterm)
-{
+TEST(PatchServerProgram, RefusesBadRepositoryAndStopsOnSigterm) {
     tavotest::TempDir dir;
     Manifest manifest;
     writeRepository(dir.path(), manifest);
     tavotest::writeFile(dir / "p1.patch", "x");
     const std::string server = ZANTH_PATCH_SERVER;
-    const std::string refused = "'" + server + "' --repository '" + dir.path() + "' --listen 127.0.0.1:0 2>'" +
-                                (dir / "err.txt") + "'";
+    const std::string refused = "'" + server + "' --repository '" + dir.path() +
+                                "' --listen 127.0.0.1:0 2>'" + (dir / "err.txt") + "'";
     EXPECT_EQ(WEXITSTATUS(std::system(refused.c_str())), 1);
     EXPECT_NE(tavotest::readFile(dir / "err.txt").find("p1.patch: size 1 differs"), std::string::npos);
 
@@ -610,8 +596,7 @@ TEST(PatchServerProgram, RefusesBadRepositoryAndStopsOnSigterm)
         return tavotest::pathExists(dir / "log.txt") &&
                tavotest::readFile(dir / "log.txt").find(" on 127.0.0.3:") != std::string::npos;
     };
-    for (int i = 0; i < 100 && !listening(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 100 && !listening(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ::kill(child, SIGTERM);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

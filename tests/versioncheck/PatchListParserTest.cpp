@@ -20,8 +20,8 @@ const std::string kHash1 = "0123456789abcdef0123456789abcdef01234567";
 const std::string kHash2 = "89ABCDEF0123456789ABCDEF0123456789ABCDEF";
 
 PatchListEntry entry(std::string url, uint64_t patchSize, uint64_t installSize, uint64_t extra1,
-                     uint64_t extra2, std::string version, std::string extraText,
-                     uint64_t blockSize, std::string hashes) {
+                     uint64_t extra2, std::string version, std::string extraText, uint64_t blockSize,
+                     std::string hashes) {
     PatchListEntry e;
     e.url = std::move(url);
     e.patchSize = patchSize;
@@ -67,30 +67,66 @@ struct ParseCase {
 
 std::vector<ParseCase> parseCases() {
     return {
-        {"two CRLF lines in order", kHead + kLine1 + "\r\n" + kLine2 + "\r\n" + kTail, true, {kEntry1, kEntry2}},
-        {"LF lines read like CRLF lines", kHead + kLine1 + "\n" + kLine2 + "\n" + kTail, true, {kEntry1, kEntry2}},
+        {"two CRLF lines in order",
+         kHead + kLine1 + "\r\n" + kLine2 + "\r\n" + kTail,
+         true,
+         {kEntry1, kEntry2}},
+        {"LF lines read like CRLF lines",
+         kHead + kLine1 + "\n" + kLine2 + "\n" + kTail,
+         true,
+         {kEntry1, kEntry2}},
         {"last line without line end", kHead + kLine1 + "--XYZ--", true, {kEntry1}},
-        {"empty and CR-only lines are skipped", kHead + "\r\n\n" + kLine1 + "\r\n\r\n\r\n" + kTail, true, {kEntry1}},
-        {"no content at all", kHead + kTail, true, {}},
-        {"a line without TAB is only an address", kHead + "http://p/only\r\n" + kTail, true, {urlOnly("http://p/only")}},
-        {"nine fields with empty hashes", kHead + "1\t2\t3\t4\tv\tx\t9\t\thttp://p/n\r\n" + kTail, true,
-         {entry("http://p/n", 1, 2, 3, 4, "v", "x", 9, "")}},
-        {"numbers read like a stream", kHead + "12abc\tabc\t 5\t+6\tv\tx\t-3\th\tu\r\n" + kTail, true,
-         {entry("u", 12, 0, 5, 6, "v", "x", 0, "h")}},
-        {"fields between 9 and the last are ignored", kHead + "1\t2\t3\t4\tv\tx\t9\th\tskip\tskip\tu\r\n" + kTail,
-         true, {entry("u", 1, 2, 3, 4, "v", "x", 9, "h")}},
-        {"three fields fill the first two and the address", kHead + "10\t20\tu\r\n" + kTail, true,
-         {entry("u", 10, 20, 0, 0, "", "", 0, "")}},
-        {"trailing TAB leaves the address empty", kHead + "10\t\r\n" + kTail, true, {entry("", 10, 0, 0, 0, "", "", 0, "")}},
-        {"repeated opening delimiters are skipped", "--XYZ\r\n" + kHead + kLine1 + "\r\n" + kTail, true, {kEntry1}},
-        {"only the first part counts", kHead + kLine1 + "\r\n--XYZ\r\nA: b\r\n\r\n" + kLine2 + "\r\n" + kTail, true,
+        {"empty and CR-only lines are skipped",
+         kHead + "\r\n\n" + kLine1 + "\r\n\r\n\r\n" + kTail,
+         true,
          {kEntry1}},
-        {"a delimiter inside a longer word still delimits", kHead + kLine1 + "\r\n--XYZW\r\n", true, {kEntry1}},
+        {"no content at all", kHead + kTail, true, {}},
+        {"a line without TAB is only an address",
+         kHead + "http://p/only\r\n" + kTail,
+         true,
+         {urlOnly("http://p/only")}},
+        {"nine fields with empty hashes",
+         kHead + "1\t2\t3\t4\tv\tx\t9\t\thttp://p/n\r\n" + kTail,
+         true,
+         {entry("http://p/n", 1, 2, 3, 4, "v", "x", 9, "")}},
+        {"numbers read like a stream",
+         kHead + "12abc\tabc\t 5\t+6\tv\tx\t-3\th\tu\r\n" + kTail,
+         true,
+         {entry("u", 12, 0, 5, 6, "v", "x", 0, "h")}},
+        {"fields between 9 and the last are ignored",
+         kHead + "1\t2\t3\t4\tv\tx\t9\th\tskip\tskip\tu\r\n" + kTail,
+         true,
+         {entry("u", 1, 2, 3, 4, "v", "x", 9, "h")}},
+        {"three fields fill the first two and the address",
+         kHead + "10\t20\tu\r\n" + kTail,
+         true,
+         {entry("u", 10, 20, 0, 0, "", "", 0, "")}},
+        {"trailing TAB leaves the address empty",
+         kHead + "10\t\r\n" + kTail,
+         true,
+         {entry("", 10, 0, 0, 0, "", "", 0, "")}},
+        {"repeated opening delimiters are skipped",
+         "--XYZ\r\n" + kHead + kLine1 + "\r\n" + kTail,
+         true,
+         {kEntry1}},
+        {"only the first part counts",
+         kHead + kLine1 + "\r\n--XYZ\r\nA: b\r\n\r\n" + kLine2 + "\r\n" + kTail,
+         true,
+         {kEntry1}},
+        {"a delimiter inside a longer word still delimits",
+         kHead + kLine1 + "\r\n--XYZW\r\n",
+         true,
+         {kEntry1}},
         {"no delimiter", "Content-Type: text/plain\r\n\r\n" + kLine1 + "\r\n", false, {}},
         {"no closing delimiter", kHead + kLine1 + "\r\n", false, {}},
-        {"part without blank line after its headers", "--XYZ\r\nContent-Type: text/plain\r\n" + kLine1 + "\r\n" + kTail,
-         false, {}},
-        {"part headers ended by LF only", "--XYZ\nContent-Type: text/plain\n\n" + kLine1 + "\n" + kTail, false, {}},
+        {"part without blank line after its headers",
+         "--XYZ\r\nContent-Type: text/plain\r\n" + kLine1 + "\r\n" + kTail,
+         false,
+         {}},
+        {"part headers ended by LF only",
+         "--XYZ\nContent-Type: text/plain\n\n" + kLine1 + "\n" + kTail,
+         false,
+         {}},
         {"delimiter at the very end", "--XYZ", false, {}},
         {"delimiter and one byte", "--XYZ\r", false, {}},
         {"empty body", "", false, {}},
@@ -123,7 +159,8 @@ TEST(VersionCheckHelpers, HourStampModuleKindAndAddress) {
     const struct {
         const char* name;
         int kind;
-    } modules[] = {{"Mendrel", 0}, {"RTPatch", 1}, {"VcdPatch", 2}, {"mendrel", -1}, {"Mendrel ", -1}, {"", -1}};
+    } modules[] = {{"Mendrel", 0},  {"RTPatch", 1},   {"VcdPatch", 2},
+                   {"mendrel", -1}, {"Mendrel ", -1}, {"", -1}};
     for (const auto& m : modules) EXPECT_EQ(tavo::moduleKindFromName(m.name), m.kind) << m.name;
 
     tavo::VersionCheckParams p;

@@ -110,7 +110,8 @@ protected:
 
 TEST_F(VersionCheckExchange, GameCheckPostsTheSessionAndBootHashAndYieldsTheList) {
     answer(200, "OK",
-           {{"Content-Type", "multipart/mixed; boundary=XYZ"}, {"X-Patch-Module", "Mendrel"},
+           {{"Content-Type", "multipart/mixed; boundary=XYZ"},
+            {"X-Patch-Module", "Mendrel"},
             {tavo::kUniqueIdHeader, "u-77"}},
            multipartBody({kLine1, kLine2}));
     openSession("game");
@@ -149,8 +150,10 @@ TEST_F(VersionCheckExchange, GameCheckPostsTheSessionAndBootHashAndYieldsTheList
 }
 
 TEST_F(VersionCheckExchange, BootCheckGetsWithTheHourStampAndReadsLfLines) {
-    answer(200, "OK", {{"Content-Type", "multipart/mixed; boundary=XYZ"}, {"X-Patch-Module", "VcdPatch"},
-                       {tavo::kUniqueIdHeader, "ignored"}},
+    answer(200, "OK",
+           {{"Content-Type", "multipart/mixed; boundary=XYZ"},
+            {"X-Patch-Module", "VcdPatch"},
+            {tavo::kUniqueIdHeader, "ignored"}},
            multipartBody({kLine2, "http://p/bare", "12abc\tabc\t0\t0\t2.0\tx\t9\t\thttp://p/nine"}, "\n"));
     openSession("boot", "whole-text-is-the-boot-hash");
     const std::string before = tavo::utcHourStamp(std::time(nullptr));
@@ -193,7 +196,8 @@ TEST_F(VersionCheckExchange, EmptyBodyMeansNoPatchesAndASecondCheckReplacesTheLi
     serve([&calls](const ReceivedRequest&, ServerConnection& c) {
         // First a list of one, then nothing left to do.
         if (calls++ == 0)
-            c.respond(200, "OK", {{"Content-Type", "multipart/mixed; boundary=XYZ"}, {"X-Patch-Module", "RTPatch"}},
+            c.respond(200, "OK",
+                      {{"Content-Type", "multipart/mixed; boundary=XYZ"}, {"X-Patch-Module", "RTPatch"}},
                       multipartBody({kLine1}));
         else
             c.respond(200, "OK", {{"X-Patch-Module", "Mendrel"}}, "");
@@ -234,11 +238,24 @@ TEST_F(VersionCheckExchange, FailedAnswersReportTheirCodesInOrder) {
         {"error code that is no number", "game", 500, {{"X-Patch-Error-Code", "oops"}}, "", {500, 0}},
         {"error code ignored below 5xx", "game", 403, {{"X-Patch-Error-Code", "1234"}}, "", {403, 20457}},
         {"not modified is no success", "game", 304, {}, "", {304}},
-        {"no boundary, game", "game", 200, {{"Content-Type", "text/plain"}}, multipartBody({kLine1}), {20458}},
-        {"no boundary, boot", "boot", 200, {{"Content-Type", "text/plain"}}, multipartBody({kLine1}),
+        {"no boundary, game",
+         "game",
+         200,
+         {{"Content-Type", "text/plain"}},
+         multipartBody({kLine1}),
+         {20458}},
+        {"no boundary, boot",
+         "boot",
+         200,
+         {{"Content-Type", "text/plain"}},
+         multipartBody({kLine1}),
          {20447, 20526}},
         {"unclosed part, game", "game", 200, kMultipart, "--XYZ\r\nA: b\r\n\r\n" + kLine1 + "\r\n", {20458}},
-        {"part without blank line, boot", "boot", 200, kMultipart, "--XYZ\r\nA: b\r\n" + kLine1 + "\r\n--XYZ--",
+        {"part without blank line, boot",
+         "boot",
+         200,
+         kMultipart,
+         "--XYZ\r\nA: b\r\n" + kLine1 + "\r\n--XYZ--",
          {20447}},
     };
     for (const FailureCase& c : cases) {
@@ -307,7 +324,8 @@ TEST_F(VersionCheckExchange, FinalizeWhileTheCheckIsInFlight) {
 }
 
 TEST_F(VersionCheckExchange, HttpsWithASelfSignedCertificate) {
-    serve([](const ReceivedRequest&, ServerConnection& c) { c.respond(200, "OK", kMultipart, multipartBody({kLine1})); },
+    serve([](const ReceivedRequest&,
+             ServerConnection& c) { c.respond(200, "OK", kMultipart, multipartBody({kLine1})); },
           LoopbackHttpServer::Tls::SelfSigned);
     openSession("game");
     ASSERT_EQ(runCheck("https"), 0);

@@ -55,15 +55,15 @@ TEST(ConfinedRootWindows, PathsWhoseTextLeadsOutAreRefused) {
     writeFile(dir / "outside/victim", "victim");
     const std::string outsideDrivePath = dir / "outside/new";
     const std::string texts[] = {
-        "../outside/new",          // parent folder
+        "../outside/new",  // parent folder
         "inside/../../outside/new",
         "..\\outside\\new",
-        outsideDrivePath,          // a drive path
-        "/outside/new",            // the current drive's root
-        "\\\\host\\share\\new",    // a network path
-        "new:stream",              // an alternate data stream
-        "C:new",                   // drive-relative
-        ". ./outside/new",         // a name of dots and spaces the system may trim to ".."
+        outsideDrivePath,        // a drive path
+        "/outside/new",          // the current drive's root
+        "\\\\host\\share\\new",  // a network path
+        "new:stream",            // an alternate data stream
+        "C:new",                 // drive-relative
+        ". ./outside/new",       // a name of dots and spaces the system may trim to ".."
     };
     for (Links links : {Links::StayBeneath, Links::Refused}) {
         ConfinedRoot confined(kRefusal, links);
@@ -139,13 +139,18 @@ TEST_F(ConfinedRootLinks, LinksThatLeaveAreRefusedAndLinksThatStayNeedStayBeneat
     } cases[] = {
         {"create through a link out", [](auto& r) { return openFile(r, "out/new", "wb"); }, false, false},
         {"open a file linked out", [](auto& r) { return openFile(r, "outfile", "r+b"); }, false, false},
-        {"create through a link that stays", [](auto& r) { return openFile(r, "in/new", "wb"); }, true, false},
+        {"create through a link that stays", [](auto& r) { return openFile(r, "in/new", "wb"); }, true,
+         false},
         {"folders through a link out", [](auto& r) { return r.createDirectories("out/a/b"); }, false, false},
-        {"folders through a link that stays", [](auto& r) { return r.createDirectories("in/a"); }, true, false},
-        {"delete through a link out", [](auto& r) { return r.deleteFile("out/victim", true, 0, 0); }, false, false},
+        {"folders through a link that stays", [](auto& r) { return r.createDirectories("in/a"); }, true,
+         false},
+        {"delete through a link out", [](auto& r) { return r.deleteFile("out/victim", true, 0, 0); }, false,
+         false},
         // Refused, unlike on Linux: Wine would delete the file it names.
-        {"delete a link that leads out", [](auto& r) { return r.deleteFile("outfile", true, 0, 0); }, false, false},
-        {"remove a folder link that leads out", [](auto& r) { return r.removeDirectory("out"); }, false, false},
+        {"delete a link that leads out", [](auto& r) { return r.deleteFile("outfile", true, 0, 0); }, false,
+         false},
+        {"remove a folder link that leads out", [](auto& r) { return r.removeDirectory("out"); }, false,
+         false},
     };
     for (Links links : {Links::StayBeneath, Links::Refused}) {
         for (const auto& c : cases) {

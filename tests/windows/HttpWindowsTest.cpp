@@ -100,7 +100,8 @@ TEST_F(HttpWindowsTest, AnswersTheServiceRefusesFailWithItsError) {
         EXPECT_FALSE(succeeded);
         const std::vector<int> codes = codesNewestFirst();
         ASSERT_EQ(codes.size(), 3u) << ::testing::PrintToString(codes);
-        EXPECT_TRUE(codes[0] == kWinHttpInvalidServerResponse || codes[0] == kWinHttpConnectionError) << codes[0];
+        EXPECT_TRUE(codes[0] == kWinHttpInvalidServerResponse || codes[0] == kWinHttpConnectionError)
+            << codes[0];
         EXPECT_EQ(codes[1], kErrRawOsMarker);
         EXPECT_EQ(codes[2], 10009);
         EXPECT_EQ(record.statusCode(), 0) << "onHeaders must not run";

@@ -37,7 +37,8 @@ std::vector<int> errorsNewestFirst() {
 }
 
 long long elapsedMs(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+        .count();
 }
 
 // A file the library holds can be read by others that let writers be, not
@@ -84,7 +85,7 @@ TEST(FileWindowsTest, AFileBeingWrittenIsSharedForReadingOnly) {
 // the names on disk are the UTF-16 forms, and walks give them back in UTF-8.
 TEST(FileWindowsTest, NamesBeyondTheCodePageRoundTrip) {
     TempDir dir;
-    const std::string folder = dir / "\xEA\xB2\x8C\xEC\x9E\x84";               // 게임
+    const std::string folder = dir / "\xEA\xB2\x8C\xEC\x9E\x84";                           // 게임
     const std::string name = "\xEB\x8D\xB0\xEC\x9D\xB4\xED\x84\xB0 \xF0\x9F\x98\x80.pak";  // 데이터 😀.pak
     File f;
     ASSERT_TRUE(f.open((folder + "/" + name).c_str(), "wb", 0));
@@ -134,8 +135,12 @@ TEST(WalkWindowsTest, VisitsEachEntryOnceAndStopsWhenTheVisitorRefuses) {
     struct Recorder : DirectoryVisitor {
         explicit Recorder(std::size_t stopAt) : stopAt_(stopAt) {}
         std::set<std::string> calls;
-        bool onFile(const std::string& path, uint32_t& count) override { return visit("file " + path, count); }
-        bool onDirectory(const std::string& path, uint32_t& count) override { return visit("dir " + path, count); }
+        bool onFile(const std::string& path, uint32_t& count) override {
+            return visit("file " + path, count);
+        }
+        bool onDirectory(const std::string& path, uint32_t& count) override {
+            return visit("dir " + path, count);
+        }
 
     private:
         bool visit(const std::string& call, uint32_t& count) {

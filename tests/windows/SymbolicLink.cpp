@@ -18,8 +18,8 @@ constexpr DWORD kPollMs = 5;
 
 // Wine's own export that maps a Windows path to the host's; null on Windows.
 UnixFileName wineUnixFileName() {
-    return reinterpret_cast<UnixFileName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    return reinterpret_cast<UnixFileName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
 }
 
 std::string unixPathOf(UnixFileName toUnix, const std::string& windowsPath) {
@@ -39,7 +39,8 @@ bool runHost(const std::string& command, const std::function<bool()>& done) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
         return false;
     const ULONGLONG deadline = GetTickCount64() + kLinkPatienceMs;
     bool finished = false;
@@ -68,11 +69,14 @@ bool hostLink(UnixFileName toUnix, const std::string& target, const std::string&
 
 }  // namespace
 
-bool makeSymbolicLink(const std::string& target, const std::string& link, bool directory, std::string& reason) {
+bool makeSymbolicLink(const std::string& target, const std::string& link, bool directory,
+                      std::string& reason) {
     if (const UnixFileName toUnix = wineUnixFileName()) return hostLink(toUnix, target, link, reason);
-    const DWORD flags = (directory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    const DWORD flags =
+        (directory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
     if (CreateSymbolicLinkW(tavo::widePath(link).c_str(), tavo::widePath(target).c_str(), flags)) return true;
-    reason = "CreateSymbolicLinkW failed: " + std::to_string(GetLastError()) + " (needs developer mode or privilege)";
+    reason = "CreateSymbolicLinkW failed: " + std::to_string(GetLastError()) +
+             " (needs developer mode or privilege)";
     return false;
 }
 

@@ -11,7 +11,8 @@ namespace tavotest {
 // `link` (a Windows path) names `target` (kept as given: relative or a
 // Windows path), which must exist: Wine does not see a link to nothing.
 // False, with the reason, when no link could be made.
-bool makeSymbolicLink(const std::string& target, const std::string& link, bool directory, std::string& reason);
+bool makeSymbolicLink(const std::string& target, const std::string& link, bool directory,
+                      std::string& reason);
 
 // Removes the link itself (Wine's own removal would reach what it names, and
 // the standard library's walks enter links it cannot tell from folders).

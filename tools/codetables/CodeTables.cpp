@@ -60,8 +60,8 @@ void appendTable(std::string& out, const Table& table) {
     }
     out += "| code | name | where it arises | meaning |\n|---|---|---|---|\n";
     for (const CodeInfo* row : rows) {
-        out += "| " + std::to_string(row->value) + " | `" + row->name + "` | " + cell(row->where) +
-               " | " + cell(row->meaning) + " |\n";
+        out += "| " + std::to_string(row->value) + " | `" + row->name + "` | " + cell(row->where) + " | " +
+               cell(row->meaning) + " |\n";
     }
 }
 

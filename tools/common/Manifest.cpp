@@ -24,22 +24,16 @@ constexpr uint64_t kMaxClientHashes = 256;
 using Value = rapidjson::Value;
 
 // The member `name`, or null; a missing required member is a problem.
-const Value* findMember(const Value& object, const char* name, bool required, std::string& problem)
-{
+const Value* findMember(const Value& object, const char* name, bool required, std::string& problem) {
     const auto member = object.FindMember(name);
-    if (member != object.MemberEnd())
-        return &member->value;
-    if (required)
-        problem = std::string(name) + ": missing";
+    if (member != object.MemberEnd()) return &member->value;
+    if (required) problem = std::string(name) + ": missing";
     return nullptr;
 }
 
-bool readText(const Value& object, const char* name, bool required, std::string& out,
-              std::string& problem)
-{
+bool readText(const Value& object, const char* name, bool required, std::string& out, std::string& problem) {
     const Value* value = findMember(object, name, required, problem);
-    if (!value)
-        return !required;
+    if (!value) return !required;
     if (!value->IsString()) {
         problem = std::string(name) + ": not a string";
         return false;
@@ -52,12 +46,9 @@ bool readText(const Value& object, const char* name, bool required, std::string&
     return true;
 }
 
-bool readNumber(const Value& object, const char* name, bool required, uint64_t& out,
-                std::string& problem)
-{
+bool readNumber(const Value& object, const char* name, bool required, uint64_t& out, std::string& problem) {
     const Value* value = findMember(object, name, required, problem);
-    if (!value)
-        return !required;
+    if (!value) return !required;
     if (!value->IsUint64()) {
         problem = std::string(name) + ": not an unsigned integer";
         return false;
@@ -66,29 +57,26 @@ bool readNumber(const Value& object, const char* name, bool required, uint64_t& 
     return true;
 }
 
-bool isPathWord(const std::string& text)
-{
+bool isPathWord(const std::string& text) {
     return !text.empty() && text.find_first_of("/?#% \\") == std::string::npos;
 }
 
-bool isHashList(const std::string& hashes, uint64_t& count)
-{
+bool isHashList(const std::string& hashes, uint64_t& count) {
     count = 0;
     std::size_t at = 0;
     for (;;) {
         const std::size_t comma = hashes.find(',', at);
-        const std::string piece = hashes.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        const std::string piece =
+            hashes.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         if (piece.size() != 40 || piece.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
             return false;
         ++count;
-        if (comma == std::string::npos)
-            return true;
+        if (comma == std::string::npos) return true;
         at = comma + 1;
     }
 }
 
-bool parsePatch(const Value& item, ManifestPatch& patch, std::string& problem)
-{
+bool parsePatch(const Value& item, ManifestPatch& patch, std::string& problem) {
     if (!item.IsObject()) {
         problem = "not an object";
         return false;
@@ -120,8 +108,7 @@ bool parsePatch(const Value& item, ManifestPatch& patch, std::string& problem)
     return problem.empty();
 }
 
-bool checkChain(const Manifest& manifest, std::string& problem)
-{
+bool checkChain(const Manifest& manifest, std::string& problem) {
     std::set<std::string> versions = {manifest.baseVersion};
     std::set<std::string> files;
     for (std::size_t i = 0; i < manifest.patches.size(); ++i) {
@@ -131,46 +118,38 @@ bool checkChain(const Manifest& manifest, std::string& problem)
             problem = where + "version '" + p.version + "' appears twice in the chain";
         else if (!files.insert(p.file).second)
             problem = where + "file '" + p.file + "' is used twice";
-        if (!problem.empty())
-            return false;
+        if (!problem.empty()) return false;
     }
     return true;
 }
 
 }  // namespace
 
-int Manifest::versionIndex(const std::string& version) const
-{
-    if (version == baseVersion)
-        return 0;
+int Manifest::versionIndex(const std::string& version) const {
+    if (version == baseVersion) return 0;
     for (std::size_t i = 0; i < patches.size(); ++i)
-        if (patches[i].version == version)
-            return static_cast<int>(i + 1);
+        if (patches[i].version == version) return static_cast<int>(i + 1);
     return -1;
 }
 
-const ManifestPatch* Manifest::findFile(const std::string& file) const
-{
+const ManifestPatch* Manifest::findFile(const std::string& file) const {
     for (const ManifestPatch& p : patches)
-        if (p.file == file)
-            return &p;
+        if (p.file == file) return &p;
     return nullptr;
 }
 
-bool isSafeFileName(const std::string& name)
-{
+bool isSafeFileName(const std::string& name) {
     return !name.empty() && name[0] != '.' && name.size() <= 200 &&
            name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
                std::string::npos;
 }
 
-bool parseManifest(const std::string& json, Manifest& manifest, std::string& problem)
-{
+bool parseManifest(const std::string& json, Manifest& manifest, std::string& problem) {
     rapidjson::Document doc;
     doc.Parse(json.data(), json.size());
     if (doc.HasParseError()) {
-        problem = std::string("not valid JSON at offset ") + std::to_string(doc.GetErrorOffset()) +
-                  ": " + rapidjson::GetParseError_En(doc.GetParseError());
+        problem = std::string("not valid JSON at offset ") + std::to_string(doc.GetErrorOffset()) + ": " +
+                  rapidjson::GetParseError_En(doc.GetParseError());
         return false;
     }
     if (!doc.IsObject()) {
@@ -190,7 +169,8 @@ bool parseManifest(const std::string& json, Manifest& manifest, std::string& pro
         problem = "repository, platform and baseVersion must be non-empty words without / ? # % space \\";
         return false;
     }
-    if (manifest.linkSecret.size() < kMinSecretLength || manifest.linkSecret.find_first_of(" ;\"'{}$\\") != std::string::npos) {
+    if (manifest.linkSecret.size() < kMinSecretLength ||
+        manifest.linkSecret.find_first_of(" ;\"'{}$\\") != std::string::npos) {
         problem = "linkSecret: at least 16 characters, none of space ; \" ' { } $ \\";
         return false;
     }
@@ -203,8 +183,7 @@ bool parseManifest(const std::string& json, Manifest& manifest, std::string& pro
         problem = "fileBaseUrl: must begin with http:// or https://";
         return false;
     }
-    while (manifest.fileBaseUrl.ends_with("/"))
-        manifest.fileBaseUrl.pop_back();
+    while (manifest.fileBaseUrl.ends_with("/")) manifest.fileBaseUrl.pop_back();
     const auto patches = doc.FindMember("patches");
     if (patches == doc.MemberEnd() || !patches->value.IsArray()) {
         problem = "patches: missing or not an array";
@@ -221,8 +200,7 @@ bool parseManifest(const std::string& json, Manifest& manifest, std::string& pro
     return checkChain(manifest, problem);
 }
 
-std::string manifestJson(const Manifest& m)
-{
+std::string manifestJson(const Manifest& m) {
     rapidjson::StringBuffer buffer;
     rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
     auto text = [&](const char* name, const std::string& value) {
@@ -239,18 +217,15 @@ std::string manifestJson(const Manifest& m)
     text("baseVersion", m.baseVersion);
     text("linkSecret", m.linkSecret);
     number("linkLifetime", m.linkLifetime);
-    if (!m.fileBaseUrl.empty())
-        text("fileBaseUrl", m.fileBaseUrl);
+    if (!m.fileBaseUrl.empty()) text("fileBaseUrl", m.fileBaseUrl);
     w.Key("patches");
     w.StartArray();
     for (const ManifestPatch& p : m.patches) {
         w.StartObject();
         text("version", p.version);
         text("file", p.file);
-        if (!p.url.empty())
-            text("url", p.url);
-        if (!p.extraText.empty())
-            text("extraText", p.extraText);
+        if (!p.url.empty()) text("url", p.url);
+        if (!p.extraText.empty()) text("extraText", p.extraText);
         number("patchSize", p.patchSize);
         number("installFileSize", p.installFileSize);
         number("hashBlockSize", p.hashBlockSize);
@@ -262,8 +237,7 @@ std::string manifestJson(const Manifest& m)
     return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 }
 
-bool loadRepository(const std::string& directory, Manifest& manifest, std::string& error)
-{
+bool loadRepository(const std::string& directory, Manifest& manifest, std::string& error) {
     namespace fs = std::filesystem;
     const std::string path = (fs::path(directory) / kManifestName).string();
     std::error_code ec;
@@ -304,14 +278,12 @@ bool loadRepository(const std::string& directory, Manifest& manifest, std::strin
             error = file + ": block hashes differ from those in " + path;
             return false;
         }
-        if (!checkPatchFile(file, error))
-            return false;
+        if (!checkPatchFile(file, error)) return false;
     }
     return true;
 }
 
-bool saveManifest(const Manifest& manifest, const std::string& path, std::string& error)
-{
+bool saveManifest(const Manifest& manifest, const std::string& path, std::string& error) {
     const std::string temporary = path + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

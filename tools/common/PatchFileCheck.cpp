@@ -53,8 +53,7 @@ struct Chunk {
     bool is(const char* expected) const { return std::memcmp(tag, expected, sizeof tag) == 0; }
 };
 
-uint32_t loadBe32(const unsigned char* p)
-{
+uint32_t loadBe32(const unsigned char* p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
 }
 
@@ -65,9 +64,7 @@ struct FileCloser {
 class PatchWalker {
 public:
     PatchWalker(std::FILE* file, uint64_t size)
-        : file_(file), size_(size), buffer_(static_cast<std::size_t>(std::min<uint64_t>(size, kReadPiece)))
-    {
-    }
+        : file_(file), size_(size), buffer_(static_cast<std::size_t>(std::min<uint64_t>(size, kReadPiece))) {}
 
     // Empty when the file reads through to its "EOF_" chunk, else the problem.
     std::string walk();
@@ -85,44 +82,38 @@ private:
     std::vector<unsigned char> buffer_;
 };
 
-bool PatchWalker::read(void* to, std::size_t count)
-{
-    if (std::fread(to, 1, count, file_) != count)
-        return false;
+bool PatchWalker::read(void* to, std::size_t count) {
+    if (std::fread(to, 1, count, file_) != count) return false;
     offset_ += count;
     return true;
 }
 
-std::string PatchWalker::where(const Chunk& chunk)
-{
+std::string PatchWalker::where(const Chunk& chunk) {
     std::string tag(chunk.tag, sizeof chunk.tag);
     for (char& c : tag)
-        if (c < 0x20 || c > 0x7e || c == '"')
-            c = '?';
+        if (c < 0x20 || c > 0x7e || c == '"') c = '?';
     return "(\"" + tag + "\" at byte " + std::to_string(chunk.offset) + ")";
 }
 
 // The framing and the checksum of the chunk at the current offset.
-std::string PatchWalker::readChunk(Chunk& chunk)
-{
+std::string PatchWalker::readChunk(Chunk& chunk) {
     const std::string readError = "cannot be read at byte " + std::to_string(offset_);
     const uint64_t left = size_ - offset_;
     if (left < kFrameBytes)
         return name(chunk) + " at byte " + std::to_string(chunk.offset) + " is cut inside its size and tag";
     unsigned char frame[kFrameBytes];
-    if (!read(frame, sizeof frame))
-        return readError;
+    if (!read(frame, sizeof frame)) return readError;
     chunk.size = loadBe32(frame);
     std::memcpy(chunk.tag, frame + 4, sizeof chunk.tag);
     if (uint64_t{chunk.size} + kChecksumBytes > left - kFrameBytes)
         return name(chunk) + " is cut short " + where(chunk) + ": " + std::to_string(chunk.size) +
-               " body bytes announced, " + std::to_string(left - kFrameBytes) + " bytes left with its checksum";
+               " body bytes announced, " + std::to_string(left - kFrameBytes) +
+               " bytes left with its checksum";
     uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(chunk.tag), sizeof chunk.tag);
     std::memset(chunk.prefix, 0, sizeof chunk.prefix);
     for (uint32_t done = 0; done < chunk.size;) {
         const auto piece = static_cast<uint32_t>(std::min<std::size_t>(chunk.size - done, buffer_.size()));
-        if (!read(buffer_.data(), piece))
-            return readError;
+        if (!read(buffer_.data(), piece)) return readError;
         if (done < sizeof chunk.prefix)
             std::memcpy(chunk.prefix + done, buffer_.data(),
                         std::min<std::size_t>(piece, sizeof chunk.prefix - done));
@@ -130,20 +121,17 @@ std::string PatchWalker::readChunk(Chunk& chunk)
         done += piece;
     }
     unsigned char stored[kChecksumBytes];
-    if (!read(stored, sizeof stored))
-        return readError;
+    if (!read(stored, sizeof stored)) return readError;
     if (loadBe32(stored) != static_cast<uint32_t>(crc))
         return "checksum of " + name(chunk) + " wrong " + where(chunk);
     return {};
 }
 
 // The order and the sizes the installer checks before it acts on a chunk.
-std::string PatchWalker::checkPlace(const Chunk& chunk, Stage& stage) const
-{
+std::string PatchWalker::checkPlace(const Chunk& chunk, Stage& stage) const {
     const std::string at = name(chunk) + " " + where(chunk) + ": ";
     if (stage == Stage::fileHeader) {
-        if (!chunk.is("FHDR"))
-            return at + "the file does not begin with its FHDR chunk";
+        if (!chunk.is("FHDR")) return at + "the file does not begin with its FHDR chunk";
         if (chunk.size > kFileHeaderMax)
             return at + "FHDR body of " + std::to_string(chunk.size) + " bytes, more than 244";
         const uint8_t version = chunk.prefix[kVersionByte];
@@ -154,17 +142,18 @@ std::string PatchWalker::checkPlace(const Chunk& chunk, Stage& stage) const
     }
     if (chunk.is("APFS") && stage == Stage::afterFileHeader) {
         stage = Stage::applyGroup;
-        return chunk.size == kApfsBody ? std::string() : at + "APFS body of " + std::to_string(chunk.size) + " bytes, not 20";
+        return chunk.size == kApfsBody ? std::string()
+                                       : at + "APFS body of " + std::to_string(chunk.size) + " bytes, not 20";
     }
     if (chunk.is("APLY")) {
-        if (stage != Stage::commands)
-            stage = Stage::applyGroup;
-        return chunk.size == kApplyBody ? std::string() : at + "APLY body of " + std::to_string(chunk.size) + " bytes, not 12";
+        if (stage != Stage::commands) stage = Stage::applyGroup;
+        return chunk.size == kApplyBody
+                   ? std::string()
+                   : at + "APLY body of " + std::to_string(chunk.size) + " bytes, not 12";
     }
     if (chunk.is("TVPK")) {
         stage = Stage::commands;
-        if (chunk.size < kCommonCommandBytes)
-            return at + "command shorter than its 8 common bytes";
+        if (chunk.size < kCommonCommandBytes) return at + "command shorter than its 8 common bytes";
         const char command = static_cast<char>(chunk.prefix[kCommandByte]);
         const auto header = std::find_if(std::begin(kCommandHeaders), std::end(kCommandHeaders),
                                          [command](const CommandHeader& h) { return h.command == command; });
@@ -186,13 +175,11 @@ std::string PatchWalker::checkPlace(const Chunk& chunk, Stage& stage) const
             return at + "name length does not fit the chunk size " + std::to_string(chunk.size);
         return {};
     }
-    if (chunk.is("EOF_"))
-        return {};
+    if (chunk.is("EOF_")) return {};
     return at + "a chunk the installer does not take here";
 }
 
-std::string PatchWalker::walk()
-{
+std::string PatchWalker::walk() {
     unsigned char signature[sizeof kSignature];
     if (size_ < sizeof kSignature || !read(signature, sizeof signature) ||
         std::memcmp(signature, kSignature, sizeof signature) != 0)
@@ -203,15 +190,13 @@ std::string PatchWalker::walk()
         if (offset_ == size_)
             return stage == Stage::fileHeader
                        ? "ends before its FHDR chunk"
-                       : "ends without its EOF_ chunk (after chunk " + std::to_string(index - 1) + ", at byte " +
-                             std::to_string(offset_) + ")";
+                       : "ends without its EOF_ chunk (after chunk " + std::to_string(index - 1) +
+                             ", at byte " + std::to_string(offset_) + ")";
         chunk.index = index;
         chunk.offset = offset_;
         std::string problem = readChunk(chunk);
-        if (problem.empty())
-            problem = checkPlace(chunk, stage);
-        if (!problem.empty())
-            return problem;
+        if (problem.empty()) problem = checkPlace(chunk, stage);
+        if (!problem.empty()) return problem;
         if (chunk.is("EOF_"))
             return offset_ == size_ ? std::string()
                                     : std::to_string(size_ - offset_) + " bytes follow its EOF_ chunk (" +
@@ -221,8 +206,7 @@ std::string PatchWalker::walk()
 
 }  // namespace
 
-bool checkPatchFile(const std::string& path, std::string& error)
-{
+bool checkPatchFile(const std::string& path, std::string& error) {
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     struct stat info {};
     if (!file || ::fstat(::fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -231,8 +215,7 @@ bool checkPatchFile(const std::string& path, std::string& error)
     }
     PatchWalker walker(file.get(), static_cast<uint64_t>(info.st_size));
     const std::string problem = walker.walk();
-    if (!problem.empty())
-        error = path + ": " + problem;
+    if (!problem.empty()) error = path + ": " + problem;
     return problem.empty();
 }
 

@@ -17,23 +17,20 @@ struct FileCloser {
 };
 }  // namespace
 
-std::string PatchLine::text() const
-{
+std::string PatchLine::text() const {
     return std::to_string(patchSize) + "\t" + std::to_string(installFileSize) + "\t" +
-           std::to_string(extra1) + "\t" + std::to_string(extra2) + "\t" + version + "\t" +
-           extraText + "\t" + std::to_string(hashBlockSize) + "\t" + hashes + "\t" + url;
+           std::to_string(extra1) + "\t" + std::to_string(extra2) + "\t" + version + "\t" + extraText + "\t" +
+           std::to_string(hashBlockSize) + "\t" + hashes + "\t" + url;
 }
 
-uint64_t hashBlockSizeFor(uint64_t fileSize)
-{
+uint64_t hashBlockSizeFor(uint64_t fileSize) {
     const uint64_t perBlock = (fileSize + kMaxHashBlocks - 1) / kMaxHashBlocks;
     const uint64_t aligned = (perBlock + kAlign - 1) / kAlign * kAlign;
     return aligned < kMinHashBlockSize ? kMinHashBlockSize : aligned;
 }
 
-bool hashFileBlocks(const std::string& path, uint64_t blockSize, uint64_t& size,
-                    std::string& hashes, std::string& error)
-{
+bool hashFileBlocks(const std::string& path, uint64_t blockSize, uint64_t& size, std::string& hashes,
+                    std::string& error) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         error = path + ": cannot open";
@@ -57,27 +54,22 @@ bool hashFileBlocks(const std::string& path, uint64_t blockSize, uint64_t& size,
             sha.update(buffer.data() + at, take);
             at += take;
             inBlock += take;
-            if (inBlock == blockSize)
-                closeBlock();
+            if (inBlock == blockSize) closeBlock();
         }
         size += got;
-        if (got < buffer.size())
-            break;
+        if (got < buffer.size()) break;
     }
     if (std::ferror(file.get())) {
         error = path + ": read error";
         return false;
     }
-    if (inBlock > 0 || size == 0)
-        closeBlock();
+    if (inBlock > 0 || size == 0) closeBlock();
     return true;
 }
 
-bool isPlainField(const std::string& text)
-{
+bool isPlainField(const std::string& text) {
     for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F)
-            return false;
+        if (c < 0x20 || c == 0x7F) return false;
     return true;
 }
 

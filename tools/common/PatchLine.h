@@ -33,8 +33,8 @@ uint64_t hashBlockSizeFor(uint64_t fileSize);
 
 // Streams the file once: its size and the SHA-1 of each block of `blockSize`
 // bytes, comma-separated. False (with `error`) when the file cannot be read.
-bool hashFileBlocks(const std::string& path, uint64_t blockSize, uint64_t& size,
-                    std::string& hashes, std::string& error);
+bool hashFileBlocks(const std::string& path, uint64_t blockSize, uint64_t& size, std::string& hashes,
+                    std::string& error);
 
 // A version or text field must not break the line apart.
 bool isPlainField(const std::string& text);

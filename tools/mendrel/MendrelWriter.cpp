@@ -8,8 +8,7 @@ namespace mendrel {
 
 namespace {
 
-constexpr unsigned char kSignature[12] = {0x91, 'M', 'E', 'N', 'D', 'R', 'E', 'L',
-                                          0x0D, 0x0A, 0x1A, 0x0A};
+constexpr unsigned char kSignature[12] = {0x91, 'M', 'E', 'N', 'D', 'R', 'E', 'L', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr uint32_t kBlockHeader = 16;
 constexpr uint32_t kFileHeaderMax = 244;
 
@@ -36,8 +35,8 @@ std::string deflateRaw(std::string_view piece, int level) {
     return out;
 }
 
-void putBlock(std::string& out, std::string_view data, uint32_t compressedLength,
-              uint32_t dataLength, bool bigEndian) {
+void putBlock(std::string& out, std::string_view data, uint32_t compressedLength, uint32_t dataLength,
+              bool bigEndian) {
     const std::size_t start = out.size();
     put32(out, kBlockHeader, bigEndian);
     put32(out, 0, bigEndian);
@@ -134,8 +133,12 @@ static std::string directoryBody(std::string_view name) {
     return body;
 }
 
-MendrelWriter& MendrelWriter::addDirectory(std::string_view name) { return chunk("ADIR", directoryBody(name)); }
-MendrelWriter& MendrelWriter::deleteDirectory(std::string_view name) { return chunk("DELD", directoryBody(name)); }
+MendrelWriter& MendrelWriter::addDirectory(std::string_view name) {
+    return chunk("ADIR", directoryBody(name));
+}
+MendrelWriter& MendrelWriter::deleteDirectory(std::string_view name) {
+    return chunk("DELD", directoryBody(name));
+}
 MendrelWriter& MendrelWriter::end(std::string_view body) { return chunk("EOF_", body); }
 
 MendrelWriter& MendrelWriter::command(std::string_view record, int64_t sizeDelta) {
@@ -154,27 +157,27 @@ static std::string blockFields(uint16_t mainId, uint16_t subId, uint32_t fileId,
     return f;
 }
 
-MendrelWriter& MendrelWriter::addData(uint16_t mainId, uint16_t subId, uint32_t fileId,
-                                      uint32_t blockOffset, std::string_view data,
-                                      uint32_t deleteBlockCount) {
+MendrelWriter& MendrelWriter::addData(uint16_t mainId, uint16_t subId, uint32_t fileId, uint32_t blockOffset,
+                                      std::string_view data, uint32_t deleteBlockCount) {
     const auto blocks = static_cast<uint32_t>(data.size() / kBlock);
-    return command(commandRecord('A', 0, 0, blockFields(mainId, subId, fileId, blockOffset, blocks,
-                                                        deleteBlockCount), data));
+    return command(commandRecord(
+        'A', 0, 0, blockFields(mainId, subId, fileId, blockOffset, blocks, deleteBlockCount), data));
 }
 
 MendrelWriter& MendrelWriter::deleteData(uint16_t mainId, uint16_t subId, uint32_t fileId,
                                          uint32_t blockOffset, uint32_t blockCount) {
-    return command(commandRecord('D', 0, 0, blockFields(mainId, subId, fileId, blockOffset, blockCount, 0), {}));
+    return command(
+        commandRecord('D', 0, 0, blockFields(mainId, subId, fileId, blockOffset, blockCount, 0), {}));
 }
 
 MendrelWriter& MendrelWriter::expandData(uint16_t mainId, uint16_t subId, uint32_t fileId,
                                          uint32_t blockOffset, uint32_t blockCount) {
-    return command(commandRecord('E', 0, 0, blockFields(mainId, subId, fileId, blockOffset, blockCount, 0), {}));
+    return command(
+        commandRecord('E', 0, 0, blockFields(mainId, subId, fileId, blockOffset, blockCount, 0), {}));
 }
 
-MendrelWriter& MendrelWriter::headerWrite(char fileKind, char headerKind, uint16_t mainId,
-                                          uint16_t subId, uint32_t fileId,
-                                          std::string_view header1024) {
+MendrelWriter& MendrelWriter::headerWrite(char fileKind, char headerKind, uint16_t mainId, uint16_t subId,
+                                          uint32_t fileId, std::string_view header1024) {
     std::string f;
     putBe16(f, mainId);
     putBe16(f, subId);
@@ -182,9 +185,9 @@ MendrelWriter& MendrelWriter::headerWrite(char fileKind, char headerKind, uint16
     return command(commandRecord('H', fileKind, static_cast<uint8_t>(headerKind), f, header1024));
 }
 
-MendrelWriter& MendrelWriter::fileOperation(char operation, std::string_view path,
-                                            uint64_t fileOffset, uint64_t fileSize,
-                                            uint16_t expansionId, std::string_view payload) {
+MendrelWriter& MendrelWriter::fileOperation(char operation, std::string_view path, uint64_t fileOffset,
+                                            uint64_t fileSize, uint16_t expansionId,
+                                            std::string_view payload) {
     std::string pathField(path);
     pathField += '\0';
     std::string f;
@@ -196,15 +199,19 @@ MendrelWriter& MendrelWriter::fileOperation(char operation, std::string_view pat
     return command(commandRecord('F', operation, 0, f, pathField + std::string(payload)));
 }
 
-MendrelWriter& MendrelWriter::fileAdd(std::string_view path, uint64_t fileOffset,
-                                      std::string_view blocks, uint64_t fileSize) {
+MendrelWriter& MendrelWriter::fileAdd(std::string_view path, uint64_t fileOffset, std::string_view blocks,
+                                      uint64_t fileSize) {
     return fileOperation('A', path, fileOffset, fileSize, 0, blocks);
 }
-MendrelWriter& MendrelWriter::fileDelete(std::string_view path) { return fileOperation('D', path, 0, 0, 0, {}); }
+MendrelWriter& MendrelWriter::fileDelete(std::string_view path) {
+    return fileOperation('D', path, 0, 0, 0, {});
+}
 MendrelWriter& MendrelWriter::removeRelease(std::string_view path, uint16_t expansionId) {
     return fileOperation('R', path, 0, 0, expansionId, {});
 }
-MendrelWriter& MendrelWriter::makeDirectory(std::string_view path) { return fileOperation('M', path, 0, 0, 0, {}); }
+MendrelWriter& MendrelWriter::makeDirectory(std::string_view path) {
+    return fileOperation('M', path, 0, 0, 0, {});
+}
 
 MendrelWriter& MendrelWriter::target(int16_t platform, uint16_t folderLayout, uint64_t extraTotal) {
     std::string f;

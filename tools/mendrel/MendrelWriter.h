@@ -50,10 +50,10 @@ public:
     MendrelWriter& command(std::string_view record, int64_t sizeDelta = 0);
     MendrelWriter& addData(uint16_t mainId, uint16_t subId, uint32_t fileId, uint32_t blockOffset,
                            std::string_view data, uint32_t deleteBlockCount = 0);
-    MendrelWriter& deleteData(uint16_t mainId, uint16_t subId, uint32_t fileId,
-                              uint32_t blockOffset, uint32_t blockCount);
-    MendrelWriter& expandData(uint16_t mainId, uint16_t subId, uint32_t fileId,
-                              uint32_t blockOffset, uint32_t blockCount);
+    MendrelWriter& deleteData(uint16_t mainId, uint16_t subId, uint32_t fileId, uint32_t blockOffset,
+                              uint32_t blockCount);
+    MendrelWriter& expandData(uint16_t mainId, uint16_t subId, uint32_t fileId, uint32_t blockOffset,
+                              uint32_t blockCount);
     MendrelWriter& headerWrite(char fileKind, char headerKind, uint16_t mainId, uint16_t subId,
                                uint32_t fileId, std::string_view header1024);
     // `blocks` as made by encodeFileBlocks.

@@ -11,8 +11,7 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kPlatforms = {"win32", "ps3", "ps4"};
 
-const std::vector<std::string>& candidateSuffixes()
-{
+const std::vector<std::string>& candidateSuffixes() {
     static const std::vector<std::string> suffixes = [] {
         std::vector<std::string> out;
         for (std::string_view p : kPlatforms) {
@@ -27,20 +26,17 @@ const std::vector<std::string>& candidateSuffixes()
     return suffixes;
 }
 
-std::string releaseFolder(uint16_t subId)
-{
+std::string releaseFolder(uint16_t subId) {
     return subId == 0 ? std::string("zanth") : "ex" + std::to_string(subId >> 8);
 }
 
-std::string dataPath(uint16_t mainId, uint16_t subId, const std::string& suffix, uint32_t fileId)
-{
+std::string dataPath(uint16_t mainId, uint16_t subId, const std::string& suffix, uint32_t fileId) {
     char ids[16];
     std::snprintf(ids, sizeof ids, "%02x%04x", mainId, subId);
     return "tvpack/" + releaseFolder(subId) + "/" + ids + suffix + ".dat" + std::to_string(fileId);
 }
 
-bool hexValue(std::string_view text, unsigned& value)
-{
+bool hexValue(std::string_view text, unsigned& value) {
     value = 0;
     for (char c : text) {
         const bool digit = c >= '0' && c <= '9', lower = c >= 'a' && c <= 'f';
@@ -53,19 +49,16 @@ bool hexValue(std::string_view text, unsigned& value)
 
 }  // namespace
 
-bool parseArchiveFile(const std::string& path, ArchiveFile& file)
-{
+bool parseArchiveFile(const std::string& path, ArchiveFile& file) {
     const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash + 7 > path.size())
-        return false;
+    if (slash == std::string::npos || slash + 7 > path.size()) return false;
     const std::string name = path.substr(slash + 1);
     unsigned mainId = 0, subId = 0;
     if (!hexValue(std::string_view(name).substr(0, 2), mainId) ||
         !hexValue(std::string_view(name).substr(2, 4), subId))
         return false;
     const std::size_t dat = name.rfind(".dat");
-    if (dat == std::string::npos || dat < 6 || dat + 4 == name.size())
-        return false;
+    if (dat == std::string::npos || dat < 6 || dat + 4 == name.size()) return false;
     const std::string number = name.substr(dat + 4);
     if (number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9 ||
         (number.size() > 1 && number[0] == '0'))
@@ -75,17 +68,14 @@ bool parseArchiveFile(const std::string& path, ArchiveFile& file)
     file.fileId = static_cast<uint32_t>(std::stoul(number));
     file.suffix = name.substr(6, dat - 6);
     bool known = false;
-    for (const std::string& s : candidateSuffixes())
-        known = known || s == file.suffix;
+    for (const std::string& s : candidateSuffixes()) known = known || s == file.suffix;
     return known && path == dataPath(file.mainId, file.subId, file.suffix, file.fileId);
 }
 
-std::string resolvedArchivePath(const std::map<std::string, uint64_t>& files, uint16_t mainId,
-                                uint16_t subId, uint32_t fileId)
-{
+std::string resolvedArchivePath(const std::map<std::string, uint64_t>& files, uint16_t mainId, uint16_t subId,
+                                uint32_t fileId) {
     for (const std::string& suffix : candidateSuffixes())
-        if (files.count(dataPath(mainId, subId, suffix, 0)))
-            return dataPath(mainId, subId, suffix, fileId);
+        if (files.count(dataPath(mainId, subId, suffix, 0))) return dataPath(mainId, subId, suffix, fileId);
     return {};
 }
 

@@ -22,7 +22,7 @@ bool parseArchiveFile(const std::string& path, ArchiveFile& file);
 // The path the installer resolves for (mainId, subId, fileId) when the tree
 // holds `files` (release layout): the first candidate suffix whose data file 0
 // exists. Empty when the archive has no data file 0.
-std::string resolvedArchivePath(const std::map<std::string, uint64_t>& files, uint16_t mainId,
-                                uint16_t subId, uint32_t fileId);
+std::string resolvedArchivePath(const std::map<std::string, uint64_t>& files, uint16_t mainId, uint16_t subId,
+                                uint32_t fileId);
 
 }  // namespace zanth::tools

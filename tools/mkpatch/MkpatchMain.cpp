@@ -37,8 +37,7 @@ struct Options {
     bool verify = false;
 };
 
-bool parseOptions(int argc, char** argv, Options& options, bool& help)
-{
+bool parseOptions(int argc, char** argv, Options& options, bool& help) {
     static const char* kValued[] = {"--old", "--new", "--out", "--version", "--url", "--publish", "--from"};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -64,14 +63,12 @@ bool parseOptions(int argc, char** argv, Options& options, bool& help)
     return options.values.count("--old") && options.values.count("--new") && options.values.count("--out");
 }
 
-std::string value(const Options& o, const char* name, const std::string& fallback)
-{
+std::string value(const Options& o, const char* name, const std::string& fallback) {
     const auto it = o.values.find(name);
     return it == o.values.end() ? fallback : it->second;
 }
 
-std::string folderName(const std::string& dir)
-{
+std::string folderName(const std::string& dir) {
     return fs::path(dir).lexically_normal().filename().empty()
                ? fs::path(dir).lexically_normal().parent_path().filename().string()
                : fs::path(dir).lexically_normal().filename().string();
@@ -79,8 +76,7 @@ std::string folderName(const std::string& dir)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Options options;
     bool help = false;
     if (!parseOptions(argc, argv, options, help) || help) {
@@ -132,8 +128,7 @@ int main(int argc, char** argv)
         std::string report;
         const bool same = verifyPatch(oldDir, newDir, out, report);
         std::fprintf(stderr, "zanth-mkpatch: verify: %s\n", report.c_str());
-        if (!same)
-            return 3;
+        if (!same) return 3;
     }
     if (options.values.count("--publish") &&
         !publishPatch(options.values["--publish"], value(options, "--from", folderName(oldDir)), out, line,

@@ -17,10 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint64_t kBlock = mendrel::kBlock;
-constexpr uint64_t kReadPiece = 1 << 20;          // bytes read from a file at a time
-constexpr uint64_t kMaxRunBlocks = 4096;          // data blocks per "A" command
-constexpr uint64_t kWindow = 16 * 1024;           // compare unit of loose files
-constexpr uint64_t kMaxFilePiece = 1 << 20;       // file data per "F" add command
+constexpr uint64_t kReadPiece = 1 << 20;     // bytes read from a file at a time
+constexpr uint64_t kMaxRunBlocks = 4096;     // data blocks per "A" command
+constexpr uint64_t kWindow = 16 * 1024;      // compare unit of loose files
+constexpr uint64_t kMaxFilePiece = 1 << 20;  // file data per "F" add command
 constexpr uint16_t kReleaseLayout = 1;
 
 struct FileCloser {
@@ -31,17 +31,16 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // Reads a file piece by piece; a missing file reads as empty.
 class PieceReader {
 public:
-    explicit PieceReader(const std::string& path) : file_(path.empty() ? nullptr : std::fopen(path.c_str(), "rb")) {}
+    explicit PieceReader(const std::string& path)
+        : file_(path.empty() ? nullptr : std::fopen(path.c_str(), "rb")) {}
     bool open() const { return file_ != nullptr; }
-    bool read(uint64_t offset, uint64_t length, std::string& out)
-    {
+    bool read(uint64_t offset, uint64_t length, std::string& out) {
         out.assign(length, '\0');
         if (!file_) {
             out.clear();
             return true;
         }
-        if (fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
-            return false;
+        if (fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return false;
         out.resize(std::fread(out.data(), 1, length, file_.get()));
         return !std::ferror(file_.get());
     }
@@ -58,16 +57,14 @@ public:
     bool run(const std::string& outPath);
 
 private:
-    bool drain()
-    {
+    bool drain() {
         if (!writer_.drainTo(out_.get())) {
             error_ = "cannot write the patch file";
             return false;
         }
         return true;
     }
-    bool fail(const std::string& message)
-    {
+    bool fail(const std::string& message) {
         error_ = message;
         return false;
     }
@@ -87,45 +84,35 @@ private:
     FilePtr out_;
 };
 
-bool Builder::archiveEligible(const std::string& path, uint64_t size, ArchiveFile& file) const
-{
-    if (!parseArchiveFile(path, file) || size % kBlock != 0)
-        return false;
+bool Builder::archiveEligible(const std::string& path, uint64_t size, ArchiveFile& file) const {
+    if (!parseArchiveFile(path, file) || size % kBlock != 0) return false;
     if (resolvedArchivePath(oldTree_.files, file.mainId, file.subId, file.fileId) != path)
         return false;  // "A" would land in another file, or the archive is new
     const auto old = oldTree_.files.find(path);
-    if (old == oldTree_.files.end())
-        return size > 0;  // an empty new file needs an "F" add to exist
+    if (old == oldTree_.files.end()) return size > 0;         // an empty new file needs an "F" add to exist
     return old->second % kBlock == 0 && old->second <= size;  // shrinking needs a whole file
 }
 
-bool Builder::flushRun(const ArchiveFile& file, uint64_t start, const std::string& run)
-{
-    if (run.empty())
-        return true;
+bool Builder::flushRun(const ArchiveFile& file, uint64_t start, const std::string& run) {
+    if (run.empty()) return true;
     // Trailing zero blocks go out as the command's zero fill.
     uint64_t dataBlocks = run.size() / kBlock;
-    while (dataBlocks > 1 &&
-           run.find_first_not_of('\0', (dataBlocks - 1) * kBlock) >= dataBlocks * kBlock)
+    while (dataBlocks > 1 && run.find_first_not_of('\0', (dataBlocks - 1) * kBlock) >= dataBlocks * kBlock)
         --dataBlocks;
     const uint64_t zeroBlocks = run.size() / kBlock - dataBlocks;
     writer_.addData(file.mainId, file.subId, file.fileId, static_cast<uint32_t>(start),
-                    std::string_view(run).substr(0, dataBlocks * kBlock),
-                    static_cast<uint32_t>(zeroBlocks));
+                    std::string_view(run).substr(0, dataBlocks * kBlock), static_cast<uint32_t>(zeroBlocks));
     ++stats_.archiveCommands;
     return drain();
 }
 
-bool Builder::diffArchive(const std::string& path, const ArchiveFile& file, bool& changed)
-{
+bool Builder::diffArchive(const std::string& path, const ArchiveFile& file, bool& changed) {
     const bool hadOld = oldTree_.files.count(path) > 0;
     PieceReader oldFile(hadOld ? (fs::path(old_) / path).string() : std::string());
     PieceReader newFile((fs::path(new_) / path).string());
     const uint64_t size = newTree_.files.at(path);
-    if ((hadOld && !oldFile.open()) || !newFile.open())
-        return fail(path + ": cannot be read");
-    if (size / kBlock > UINT32_MAX)
-        return fail(path + ": too large for block offsets");
+    if ((hadOld && !oldFile.open()) || !newFile.open()) return fail(path + ": cannot be read");
+    if (size / kBlock > UINT32_MAX) return fail(path + ": too large for block offsets");
     std::string a, b, run;
     uint64_t runStart = 0;
     changed = false;
@@ -136,14 +123,12 @@ bool Builder::diffArchive(const std::string& path, const ArchiveFile& file, bool
             const uint64_t block = (at + i) / kBlock;
             const bool differs = i + kBlock > a.size() || a.compare(i, kBlock, b, i, kBlock) != 0;
             if (differs) {
-                if (run.empty())
-                    runStart = block;
+                if (run.empty()) runStart = block;
                 run.append(b, i, kBlock);
                 changed = true;
             }
             if ((!differs || run.size() / kBlock == kMaxRunBlocks) && !run.empty()) {
-                if (!flushRun(file, runStart, run))
-                    return false;
+                if (!flushRun(file, runStart, run)) return false;
                 run.clear();
             }
         }
@@ -151,46 +136,37 @@ bool Builder::diffArchive(const std::string& path, const ArchiveFile& file, bool
     return flushRun(file, runStart, run);
 }
 
-bool Builder::looseChanged(const std::string& path, uint64_t size, bool& changed)
-{
+bool Builder::looseChanged(const std::string& path, uint64_t size, bool& changed) {
     const auto old = oldTree_.files.find(path);
     changed = old == oldTree_.files.end() || old->second != size;
-    if (changed)
-        return true;
+    if (changed) return true;
     PieceReader a((fs::path(old_) / path).string()), b((fs::path(new_) / path).string());
-    if (!a.open() || !b.open())
-        return fail(path + ": cannot be read");
+    if (!a.open() || !b.open()) return fail(path + ": cannot be read");
     std::string x, y;
     for (uint64_t at = 0; at < size && !changed; at += kReadPiece) {
-        if (!a.read(at, kReadPiece, x) || !b.read(at, kReadPiece, y))
-            return fail(path + ": read error");
+        if (!a.read(at, kReadPiece, x) || !b.read(at, kReadPiece, y)) return fail(path + ": read error");
         changed = x != y;
     }
     return true;
 }
 
-bool Builder::addFileRange(const std::string& path, uint64_t from, uint64_t to, uint64_t size)
-{
+bool Builder::addFileRange(const std::string& path, uint64_t from, uint64_t to, uint64_t size) {
     PieceReader in((fs::path(new_) / path).string());
-    if (!in.open())
-        return fail(path + ": cannot be read");
+    if (!in.open()) return fail(path + ": cannot be read");
     std::string piece;
     uint64_t at = from;
     do {  // an empty file still needs its one add at offset 0
         const uint64_t length = std::min(kMaxFilePiece, to - at);
-        if (!in.read(at, length, piece) || piece.size() != length)
-            return fail(path + ": read error");
+        if (!in.read(at, length, piece) || piece.size() != length) return fail(path + ": read error");
         writer_.fileAdd(path, at, mendrel::encodeFileBlocks(piece, false, true), size);
         ++stats_.fileAddCommands;
-        if (!drain())
-            return false;
+        if (!drain()) return false;
         at += length;
     } while (at < to);
     return true;
 }
 
-bool Builder::addChangedWindows(const std::string& path, uint64_t size)
-{
+bool Builder::addChangedWindows(const std::string& path, uint64_t size) {
     const auto old = oldTree_.files.find(path);
     if (old == oldTree_.files.end() || old->second > size || old->second == 0)
         return addWholeFile(path, size);  // new or shrunk: the add at offset 0 truncates
@@ -198,15 +174,11 @@ bool Builder::addChangedWindows(const std::string& path, uint64_t size)
     std::string x, y;
     uint64_t runStart = 0, runEnd = 0;
     for (uint64_t at = 0; at < size; at += kWindow) {
-        if (!a.read(at, kWindow, x) || !b.read(at, kWindow, y))
-            return fail(path + ": read error");
-        if (x == y)
-            continue;
-        if (at == 0)
-            return addWholeFile(path, size);  // a piece at offset 0 would truncate the file
+        if (!a.read(at, kWindow, x) || !b.read(at, kWindow, y)) return fail(path + ": read error");
+        if (x == y) continue;
+        if (at == 0) return addWholeFile(path, size);  // a piece at offset 0 would truncate the file
         if (runEnd != at) {
-            if (runEnd > runStart && !addFileRange(path, runStart, runEnd, size))
-                return false;
+            if (runEnd > runStart && !addFileRange(path, runStart, runEnd, size)) return false;
             runStart = at;
         }
         runEnd = at + y.size();
@@ -214,16 +186,12 @@ bool Builder::addChangedWindows(const std::string& path, uint64_t size)
     return runEnd <= runStart || addFileRange(path, runStart, runEnd, size);
 }
 
-bool Builder::run(const std::string& outPath)
-{
-    if (!listTree(old_, oldTree_, error_) || !listTree(new_, newTree_, error_))
-        return false;
+bool Builder::run(const std::string& outPath) {
+    if (!listTree(old_, oldTree_, error_) || !listTree(new_, newTree_, error_)) return false;
     out_.reset(std::fopen(outPath.c_str(), "wb"));
-    if (!out_)
-        return fail(outPath + ": cannot be created");
+    if (!out_) return fail(outPath + ": cannot be created");
     writer_.fileHeader(1).target(mendrel::kWin32, kReleaseLayout, 0);
-    if (!drain())
-        return false;
+    if (!drain()) return false;
 
     // Data files are rewritten in place while every old data file 0 still
     // exists, because the installer finds an archive's files through it.
@@ -232,13 +200,10 @@ bool Builder::run(const std::string& outPath)
         ArchiveFile file;
         bool changed = false;
         if (archiveEligible(path, size, file)) {
-            if (!diffArchive(path, file, changed))
-                return false;
+            if (!diffArchive(path, file, changed)) return false;
         } else {
-            if (!looseChanged(path, size, changed))
-                return false;
-            if (changed)
-                wholeFiles.push_back(path);
+            if (!looseChanged(path, size, changed)) return false;
+            if (changed) wholeFiles.push_back(path);
         }
         if (changed) {
             ++stats_.changedFiles;
@@ -261,24 +226,19 @@ bool Builder::run(const std::string& outPath)
             writer_.addDirectory(dir);
             ++stats_.addedDirectories;
         }
-    if (!drain())
-        return false;
+    if (!drain()) return false;
     for (const std::string& path : wholeFiles)
-        if (!addChangedWindows(path, newTree_.files.at(path)))
-            return false;
+        if (!addChangedWindows(path, newTree_.files.at(path))) return false;
     writer_.end();
-    if (!drain())
-        return false;
-    if (std::fclose(out_.release()) != 0)
-        return fail(outPath + ": cannot be written");
+    if (!drain()) return false;
+    if (std::fclose(out_.release()) != 0) return fail(outPath + ": cannot be written");
     return true;
 }
 
 }  // namespace
 
 bool buildPatch(const std::string& oldDir, const std::string& newDir, const std::string& outPath,
-                PatchStats& stats, std::string& error)
-{
+                PatchStats& stats, std::string& error) {
     stats = PatchStats{};
     Builder builder(oldDir, newDir, stats, error);
     return builder.run(outPath);

@@ -11,11 +11,11 @@
 namespace zanth::tools {
 
 struct PatchStats {
-    uint64_t changedFiles = 0;       // added or changed files
-    uint64_t changedFileBytes = 0;   // their sizes in NEW
+    uint64_t changedFiles = 0;      // added or changed files
+    uint64_t changedFileBytes = 0;  // their sizes in NEW
     uint64_t deletedFiles = 0;
-    uint64_t archiveCommands = 0;    // "A" commands
-    uint64_t fileAddCommands = 0;    // "F" add pieces
+    uint64_t archiveCommands = 0;  // "A" commands
+    uint64_t fileAddCommands = 0;  // "F" add pieces
     uint64_t addedDirectories = 0;
     uint64_t removedDirectories = 0;
 };

@@ -21,17 +21,13 @@ constexpr auto kPoll = std::chrono::milliseconds(5);
 // A scratch folder below the system's temporary folder, removed afterwards.
 class ScratchDir {
 public:
-    ScratchDir()
-    {
+    ScratchDir() {
         std::string pattern = (fs::temp_directory_path() / "zanth-verify-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern;
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
-    ~ScratchDir()
-    {
+    ~ScratchDir() {
         std::error_code ec;
-        if (!path_.empty())
-            fs::remove_all(path_, ec);
+        if (!path_.empty()) fs::remove_all(path_, ec);
     }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
@@ -44,10 +40,8 @@ private:
 class Session {
 public:
     Session() : handle_(tavoPatchInitialize("game", "")) {}
-    ~Session()
-    {
-        if (handle_ >= 0)
-            tavoPatchFinalize(handle_);
+    ~Session() {
+        if (handle_ >= 0) tavoPatchFinalize(handle_);
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -57,8 +51,7 @@ private:
     int handle_;
 };
 
-std::string errorCodes()
-{
+std::string errorCodes() {
     int codes[kMaxCodes];
     const int count = tavoPatchGetErrorCodes(codes, kMaxCodes);
     std::string text;
@@ -71,8 +64,7 @@ std::string errorCodes()
 
 }  // namespace
 
-bool installWithLibrary(const std::string& installDir, const std::string& patch, std::string& report)
-{
+bool installWithLibrary(const std::string& installDir, const std::string& patch, std::string& report) {
     Session session;
     if (session.handle() < 0) {
         report = "tavoPatchInitialize failed";
@@ -83,8 +75,7 @@ bool installWithLibrary(const std::string& installDir, const std::string& patch,
         return false;
     }
     InstallProgress progress{};
-    while (tavoPatchInstallIsBusy(session.handle(), &progress) == 1)
-        std::this_thread::sleep_for(kPoll);
+    while (tavoPatchInstallIsBusy(session.handle(), &progress) == 1) std::this_thread::sleep_for(kPoll);
     if (tavoPatchInstallGetResponse(session.handle()) != TAVOPATCH_OK) {
         report = "installation failed, codes " + errorCodes();
         return false;
@@ -93,8 +84,7 @@ bool installWithLibrary(const std::string& installDir, const std::string& patch,
 }
 
 bool verifyPatch(const std::string& oldDir, const std::string& newDir, const std::string& patch,
-                 std::string& report)
-{
+                 std::string& report) {
     ScratchDir scratch;
     if (scratch.path().empty()) {
         report = "cannot create a scratch folder";
@@ -104,17 +94,14 @@ bool verifyPatch(const std::string& oldDir, const std::string& newDir, const std
     const fs::path patchCopy = fs::path(scratch.path()) / "patch" / fs::path(patch).filename();
     std::error_code ec;
     fs::copy(oldDir, install, fs::copy_options::recursive, ec);
-    if (!ec)
-        fs::create_directories(patchCopy.parent_path(), ec);
+    if (!ec) fs::create_directories(patchCopy.parent_path(), ec);
     // A copy, because the installer deletes a patch it finds damaged.
-    if (!ec)
-        fs::copy_file(patch, patchCopy, ec);
+    if (!ec) fs::copy_file(patch, patchCopy, ec);
     if (ec) {
         report = "cannot prepare the copy of the old build: " + ec.message();
         return false;
     }
-    if (!installWithLibrary(install.string(), patchCopy.string(), report))
-        return false;
+    if (!installWithLibrary(install.string(), patchCopy.string(), report)) return false;
     std::string difference;
     if (!sameTrees(install.string(), newDir, difference)) {
         report = "the patched copy differs from the new build: " + difference;

@@ -11,7 +11,6 @@ bool verifyPatch(const std::string& oldDir, const std::string& newDir, const std
 
 // Installs `patch` into `installDir` through the exported functions; false
 // with the library's detail codes in `report` when it fails.
-bool installWithLibrary(const std::string& installDir, const std::string& patch,
-                        std::string& report);
+bool installWithLibrary(const std::string& installDir, const std::string& patch, std::string& report);
 
 }  // namespace zanth::tools

@@ -11,17 +11,15 @@ namespace zanth::tools {
 namespace fs = std::filesystem;
 
 bool publishPatch(const std::string& repo, const std::string& from, const std::string& patchFile,
-                  const PatchLine& line, bool urlGiven, std::string& error)
-{
-    if (!checkPatchFile(patchFile, error))
-        return false;
+                  const PatchLine& line, bool urlGiven, std::string& error) {
+    if (!checkPatchFile(patchFile, error)) return false;
     const std::string manifestPath = (fs::path(repo) / kManifestName).string();
     Manifest manifest;
     std::error_code ec;
     if (fs::exists(manifestPath, ec)) {
-        if (!loadRepository(repo, manifest, error))
-            return false;
-        const std::string last = manifest.patches.empty() ? manifest.baseVersion : manifest.patches.back().version;
+        if (!loadRepository(repo, manifest, error)) return false;
+        const std::string last =
+            manifest.patches.empty() ? manifest.baseVersion : manifest.patches.back().version;
         if (last != from) {
             error = manifestPath + ": the chain ends at '" + last + "', not at '" + from + "'";
             return false;

@@ -11,23 +11,20 @@ namespace fs = std::filesystem;
 namespace {
 constexpr std::size_t kComparePiece = 1 << 20;
 
-bool sameContent(const fs::path& a, const fs::path& b)
-{
+bool sameContent(const fs::path& a, const fs::path& b) {
     std::ifstream left(a, std::ios::binary), right(b, std::ios::binary);
     std::vector<char> x(kComparePiece), y(kComparePiece);
     while (left && right) {
         left.read(x.data(), static_cast<std::streamsize>(x.size()));
         right.read(y.data(), static_cast<std::streamsize>(y.size()));
-        if (left.gcount() != right.gcount() ||
-            !std::equal(x.begin(), x.begin() + left.gcount(), y.begin()))
+        if (left.gcount() != right.gcount() || !std::equal(x.begin(), x.begin() + left.gcount(), y.begin()))
             return false;
     }
     return left.eof() && right.eof();
 }
 }  // namespace
 
-bool listTree(const std::string& root, TreeListing& listing, std::string& error)
-{
+bool listTree(const std::string& root, TreeListing& listing, std::string& error) {
     listing = TreeListing{};
     std::error_code ec;
     if (!fs::is_directory(root, ec)) {
@@ -59,11 +56,9 @@ bool listTree(const std::string& root, TreeListing& listing, std::string& error)
     return true;
 }
 
-bool sameTrees(const std::string& left, const std::string& right, std::string& difference)
-{
+bool sameTrees(const std::string& left, const std::string& right, std::string& difference) {
     TreeListing a, b;
-    if (!listTree(left, a, difference) || !listTree(right, b, difference))
-        return false;
+    if (!listTree(left, a, difference) || !listTree(right, b, difference)) return false;
     for (const auto& [path, size] : a.files) {
         const auto other = b.files.find(path);
         if (other == b.files.end()) {
@@ -83,11 +78,9 @@ bool sameTrees(const std::string& left, const std::string& right, std::string& d
     if (a.directories != b.directories) {
         difference = "the folders differ";
         for (const std::string& d : a.directories)
-            if (!b.directories.count(d))
-                difference = d + "/: only in " + left;
+            if (!b.directories.count(d)) difference = d + "/: only in " + left;
         for (const std::string& d : b.directories)
-            if (!a.directories.count(d))
-                difference = d + "/: only in " + right;
+            if (!a.directories.count(d)) difference = d + "/: only in " + right;
         return false;
     }
     return true;

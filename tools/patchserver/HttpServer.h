@@ -57,7 +57,7 @@ private:
         FileDescriptor socket;  // reset by its own thread under mutex_
         std::string peer;
         Clock::time_point accepted;
-        bool reading = true;  // guarded by mutex_: its request has not been taken yet
+        bool reading = true;                   // guarded by mutex_: its request has not been taken yet
         std::atomic<bool> interrupted{false};  // it gave way, or the server stops
         std::atomic<bool> done{false};
         std::thread thread;

@@ -48,15 +48,14 @@ struct Options {
 };
 
 // A decimal number from `low` to `high`, nothing else.
-bool parseNumber(const std::string& text, uint64_t low, uint64_t high, uint64_t& value)
-{
+bool parseNumber(const std::string& text, uint64_t low, uint64_t high, uint64_t& value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value >= low &&
+           value <= high;
 }
 
 // One option with its value; false for an unknown option or a bad value.
-bool takeOption(const std::string& name, const std::string& value, Options& o)
-{
+bool takeOption(const std::string& name, const std::string& value, Options& o) {
     uint64_t number = 0;
     if (name == "--repository")
         o.repository = value;
@@ -72,8 +71,7 @@ bool takeOption(const std::string& name, const std::string& value, Options& o)
     return true;
 }
 
-bool parseOptions(int argc, char** argv, Options& o, bool& help)
-{
+bool parseOptions(int argc, char** argv, Options& o, bool& help) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -81,8 +79,8 @@ bool parseOptions(int argc, char** argv, Options& o, bool& help)
         } else if (arg == "--nginx-config") {
             o.nginx = true;
         } else if (i + 1 >= argc || !takeOption(arg, argv[i + 1], o)) {
-            std::fprintf(stderr, "zanth-patch-server: bad argument '%s%s%s'\n", arg.c_str(), i + 1 < argc ? " " : "",
-                         i + 1 < argc ? argv[i + 1] : "");
+            std::fprintf(stderr, "zanth-patch-server: bad argument '%s%s%s'\n", arg.c_str(),
+                         i + 1 < argc ? " " : "", i + 1 < argc ? argv[i + 1] : "");
             return false;
         } else {
             ++i;
@@ -94,12 +92,10 @@ bool parseOptions(int argc, char** argv, Options& o, bool& help)
 // Fits the connection limit to the open files the process may hold: an
 // explicit limit that does not fit is refused, the default is lowered (and
 // `note` says so).
-bool fitConnectionLimit(Options& o, std::string& note)
-{
+bool fitConnectionLimit(Options& o, std::string& note) {
     const uint64_t openFiles = raiseOpenFileLimit();
     const std::size_t servable = connectionsWithin(openFiles);
-    if (o.limits.maxConnections <= servable)
-        return true;
+    if (o.limits.maxConnections <= servable) return true;
     if (o.maxConnectionsGiven || servable == 0) {
         std::fprintf(stderr,
                      "zanth-patch-server: %zu connections need %zu open files, but the limit is %llu "
@@ -113,8 +109,7 @@ bool fitConnectionLimit(Options& o, std::string& note)
     return true;
 }
 
-int waitForStopSignal(const sigset_t& signals)
-{
+int waitForStopSignal(const sigset_t& signals) {
     int number = 0;
     while (sigwait(&signals, &number) != 0) {
     }
@@ -123,8 +118,7 @@ int waitForStopSignal(const sigset_t& signals)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Options options;
     bool help = false;
     if (!parseOptions(argc, argv, options, help) || help) {
@@ -145,7 +139,8 @@ int main(int argc, char** argv)
     std::error_code ec;
     const std::string repositoryDir = std::filesystem::absolute(options.repository, ec).string();
     if (options.nginx) {
-        std::fputs(nginxServerBlock(manifest, repositoryDir, address + ":" + std::to_string(port)).c_str(), stdout);
+        std::fputs(nginxServerBlock(manifest, repositoryDir, address + ":" + std::to_string(port)).c_str(),
+                   stdout);
         return 0;
     }
     // The signals are taken by sigwait on this thread only.
@@ -156,8 +151,7 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     std::string limitNote;
-    if (!fitConnectionLimit(options, limitNote))
-        return 2;
+    if (!fitConnectionLimit(options, limitNote)) return 2;
     const PatchService service(manifest, repositoryDir);
     HttpServer server(
         service, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }, options.limits);
@@ -171,7 +165,8 @@ int main(int argc, char** argv)
                  manifest.repository.c_str(), manifest.patches.size(), manifest.baseVersion.c_str(),
                  address.c_str(), static_cast<unsigned>(server.port()), options.limits.maxConnections,
                  limitNote.c_str(),
-                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(options.limits.headTimeout).count()));
+                 static_cast<long long>(
+                     std::chrono::duration_cast<std::chrono::seconds>(options.limits.headTimeout).count()));
     const int number = waitForStopSignal(signals);
     server.stop();
     std::fprintf(stderr, "zanth-patch-server: stopped on signal %d\n", number);

@@ -19,29 +19,25 @@ namespace {
 constexpr std::size_t kBoundaryBytes = 12;
 constexpr std::size_t kMaxHostLength = 255;
 
-std::vector<std::string> splitPath(const std::string& path)
-{
+std::vector<std::string> splitPath(const std::string& path) {
     std::vector<std::string> parts;
     std::size_t at = 1;  // the path always begins with "/"
     for (;;) {
         const std::size_t slash = path.find('/', at);
         parts.push_back(path.substr(at, slash == std::string::npos ? std::string::npos : slash - at));
-        if (slash == std::string::npos)
-            return parts;
+        if (slash == std::string::npos) return parts;
         at = slash + 1;
     }
 }
 
-bool isHostText(const std::string& host)
-{
+bool isHostText(const std::string& host) {
     return !host.empty() && host.size() <= kMaxHostLength &&
            host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:[]") ==
                std::string::npos;
 }
 
 // The file name of a patch address: after the last "/", before any "?".
-std::string addressFileName(std::string address)
-{
+std::string addressFileName(std::string address) {
     while (!address.empty() && (address.back() == '\n' || address.back() == '\r' || address.back() == ' '))
         address.pop_back();
     address = address.substr(0, address.find('?'));
@@ -49,8 +45,7 @@ std::string addressFileName(std::string address)
     return slash == std::string::npos ? address : address.substr(slash + 1);
 }
 
-Response notAllowed(const char* allowed)
-{
+Response notAllowed(const char* allowed) {
     Response r = textResponse(405, "method not allowed");
     r.add("Allow", allowed);
     return r;
@@ -59,23 +54,18 @@ Response notAllowed(const char* allowed)
 }  // namespace
 
 PatchService::PatchService(Manifest manifest, std::string repositoryDir)
-    : manifest_(std::move(manifest)), repositoryDir_(std::move(repositoryDir))
-{
-}
+    : manifest_(std::move(manifest)), repositoryDir_(std::move(repositoryDir)) {}
 
-std::string PatchService::fileUri(const ManifestPatch& patch) const
-{
+std::string PatchService::fileUri(const ManifestPatch& patch) const {
     return std::string("/") + kFilePathWord + "/" + manifest_.repository + "/" + patch.file;
 }
 
-std::string PatchService::ownBase(const RequestHead& head) const
-{
+std::string PatchService::ownBase(const RequestHead& head) const {
     const std::string* host = head.field("Host");
     return host && isHostText(*host) ? "http://" + *host : std::string();
 }
 
-Response PatchService::handle(const RequestHead& head, const std::string& body) const
-{
+Response PatchService::handle(const RequestHead& head, const std::string& body) const {
     const std::vector<std::string> parts = splitPath(head.path);
     if (parts.size() == 5 && parts[0] == "http") {
         if (parts[1] != manifest_.platform || parts[2] != manifest_.repository)
@@ -95,11 +85,9 @@ Response PatchService::handle(const RequestHead& head, const std::string& body) 
     return textResponse(404, "not found");
 }
 
-Response PatchService::versionCheck(const RequestHead& head, const std::string& version) const
-{
+Response PatchService::versionCheck(const RequestHead& head, const std::string& version) const {
     const int index = manifest_.versionIndex(version);
-    if (index < 0)
-        return textResponse(404, "unknown version");
+    if (index < 0) return textResponse(404, "unknown version");
     const std::string id = newUniqueId(manifest_.linkSecret);
     const std::string boundary = randomHex(kBoundaryBytes);
     if (id.empty() || boundary.empty())
@@ -107,11 +95,9 @@ Response PatchService::versionCheck(const RequestHead& head, const std::string& 
     Response r;
     r.add("X-Patch-Module", "Mendrel");
     r.add(tavo::kUniqueIdHeader, id);
-    if (static_cast<std::size_t>(index) == manifest_.patches.size())
-        return r;  // newest: nothing to do
+    if (static_cast<std::size_t>(index) == manifest_.patches.size()) return r;  // newest: nothing to do
     const std::string base = ownBase(head);
-    if (base.empty())
-        return textResponse(400, "missing or bad Host field");
+    if (base.empty()) return textResponse(400, "missing or bad Host field");
     r.add("Content-Type", "multipart/mixed; boundary=" + boundary);
     r.body = "--" + boundary + "\r\nContent-Type: text/plain\r\n\r\n";
     for (std::size_t i = static_cast<std::size_t>(index); i < manifest_.patches.size(); ++i) {
@@ -130,17 +116,14 @@ Response PatchService::versionCheck(const RequestHead& head, const std::string& 
     return r;
 }
 
-Response PatchService::token(const RequestHead& head, const std::string& body) const
-{
+Response PatchService::token(const RequestHead& head, const std::string& body) const {
     const std::string* id = head.field(tavo::kUniqueIdHeader);
     if (!id || !isOwnUniqueId(*id, manifest_.linkSecret))
         return textResponse(403, std::string("unknown ") + tavo::kUniqueIdHeader);
     const ManifestPatch* patch = manifest_.findFile(addressFileName(body));
-    if (!patch)
-        return textResponse(404, "unknown patch address");
+    if (!patch) return textResponse(404, "unknown patch address");
     const std::string base = manifest_.fileBaseUrl.empty() ? ownBase(head) : manifest_.fileBaseUrl;
-    if (base.empty())
-        return textResponse(400, "missing or bad Host field");
+    if (base.empty()) return textResponse(400, "missing or bad Host field");
     const uint64_t expires = static_cast<uint64_t>(std::time(nullptr)) + manifest_.linkLifetime;
     Response r;
     r.add("Content-Type", "text/plain");
@@ -148,16 +131,14 @@ Response PatchService::token(const RequestHead& head, const std::string& body) c
     return r;
 }
 
-Response PatchService::file(const RequestHead& head, const std::string& name) const
-{
+Response PatchService::file(const RequestHead& head, const std::string& name) const {
     const ManifestPatch* patch = manifest_.findFile(name);
     const std::string uri = std::string("/") + kFilePathWord + "/" + manifest_.repository + "/" + name;
     const LinkCheck check = checkLink(uri, head.queryValue("md5"), head.queryValue("expires"),
                                       manifest_.linkSecret, static_cast<uint64_t>(std::time(nullptr)));
     if (check != LinkCheck::valid)
         return textResponse(403, check == LinkCheck::expired ? "address expired" : "bad signature");
-    if (!patch)
-        return textResponse(404, "unknown patch file");
+    if (!patch) return textResponse(404, "unknown patch file");
     const std::string path = repositoryDir_ + "/" + patch->file;
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
@@ -180,7 +161,8 @@ Response PatchService::file(const RequestHead& head, const std::string& name) co
     if (range.kind == RangeKind::part) {
         r.status = 206;
         r.add("Content-Range", "bytes " + std::to_string(range.first) + "-" +
-                                   std::to_string(range.first + range.length - 1) + "/" + std::to_string(size));
+                                   std::to_string(range.first + range.length - 1) + "/" +
+                                   std::to_string(size));
     }
     return r;
 }

@@ -27,16 +27,13 @@ constexpr Reason kReasons[] = {
 
 }  // namespace
 
-const char* reasonPhrase(int status)
-{
+const char* reasonPhrase(int status) {
     for (const Reason& r : kReasons)
-        if (r.status == status)
-            return r.text;
+        if (r.status == status) return r.text;
     return "Unknown";
 }
 
-Response textResponse(int status, const std::string& text)
-{
+Response textResponse(int status, const std::string& text) {
     Response r;
     r.status = status;
     r.add("Content-Type", "text/plain");
@@ -44,18 +41,16 @@ Response textResponse(int status, const std::string& text)
     return r;
 }
 
-Response serverError(int errorCode, const std::string& text)
-{
+Response serverError(int errorCode, const std::string& text) {
     Response r = textResponse(500, text);
     r.add("X-Patch-Error-Code", std::to_string(errorCode));
     return r;
 }
 
-std::string responseHead(const Response& response)
-{
-    std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reasonPhrase(response.status) + "\r\n";
-    for (const auto& [name, value] : response.fields)
-        head += name + ": " + value + "\r\n";
+std::string responseHead(const Response& response) {
+    std::string head =
+        "HTTP/1.1 " + std::to_string(response.status) + " " + reasonPhrase(response.status) + "\r\n";
+    for (const auto& [name, value] : response.fields) head += name + ": " + value + "\r\n";
     head += "Content-Length: " + std::to_string(response.contentLength()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     return head;

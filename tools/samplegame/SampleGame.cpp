@@ -18,89 +18,71 @@ struct ArchiveName {
     unsigned fileId;
 };
 
-std::string hexId(unsigned mainId, unsigned subId)
-{
+std::string hexId(unsigned mainId, unsigned subId) {
     char text[16];
     std::snprintf(text, sizeof text, "%02x%04x", mainId & 0xFF, subId & 0xFFFF);
     return text;
 }
 
-std::string releaseFolder(unsigned subId)
-{
+std::string releaseFolder(unsigned subId) {
     return subId == 0 ? std::string("zanth") : "ex" + std::to_string(subId >> 8);
 }
 
 // Parses the data file names this generator writes.
-bool parseDataFile(const std::string& path, ArchiveName& name)
-{
+bool parseDataFile(const std::string& path, ArchiveName& name) {
     const std::size_t slash = path.rfind('/');
     const std::size_t infix = path.find(kDataInfix, slash == std::string::npos ? 0 : slash);
-    if (slash == std::string::npos || infix != slash + 7 || path.compare(0, 7, "tvpack/") != 0)
-        return false;
+    if (slash == std::string::npos || infix != slash + 7 || path.compare(0, 7, "tvpack/") != 0) return false;
     const std::string digits = path.substr(slash + 1, 6);
     const std::string number = path.substr(infix + std::char_traits<char>::length(kDataInfix));
-    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
-        return false;
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
     name.mainId = static_cast<unsigned>(std::stoul(digits.substr(0, 2), nullptr, 16));
     name.subId = static_cast<unsigned>(std::stoul(digits.substr(2), nullptr, 16));
     name.fileId = static_cast<unsigned>(std::stoul(number));
     return true;
 }
 
-std::vector<std::string> dataFiles(const SampleTree& tree)
-{
+std::vector<std::string> dataFiles(const SampleTree& tree) {
     std::vector<std::string> out;
     ArchiveName name{};
     for (const auto& [path, content] : tree.files)
-        if (parseDataFile(path, name))
-            out.push_back(path);
+        if (parseDataFile(path, name)) out.push_back(path);
     return out;
 }
 
-bool isLooseFile(const std::string& path)
-{
-    return path.compare(0, 7, "tvpack/") != 0;
-}
+bool isLooseFile(const std::string& path) { return path.compare(0, 7, "tvpack/") != 0; }
 
-std::vector<std::string> looseFiles(const SampleTree& tree)
-{
+std::vector<std::string> looseFiles(const SampleTree& tree) {
     std::vector<std::string> out;
     for (const auto& [path, content] : tree.files)
-        if (isLooseFile(path))
-            out.push_back(path);
+        if (isLooseFile(path)) out.push_back(path);
     return out;
 }
 
 template <class T>
-const T& pick(SampleRandom& random, const std::vector<T>& items)
-{
+const T& pick(SampleRandom& random, const std::vector<T>& items) {
     return items[random.range(0, items.size() - 1)];
 }
 
 // FNV-1a, enough to make a database file depend on its archive's contents.
-uint64_t fingerprint(const std::string& data)
-{
+uint64_t fingerprint(const std::string& data) {
     uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : data)
-        hash = (hash ^ c) * 1099511628211ull;
+    for (unsigned char c : data) hash = (hash ^ c) * 1099511628211ull;
     return hash;
 }
 
 }  // namespace
 
-std::string SampleGame::dataFilePath(unsigned mainId, unsigned subId, unsigned fileId)
-{
+std::string SampleGame::dataFilePath(unsigned mainId, unsigned subId, unsigned fileId) {
     return "tvpack/" + releaseFolder(subId) + "/" + hexId(mainId, subId) + kDataInfix +
            std::to_string(fileId);
 }
 
-std::string SampleGame::databasePath(unsigned mainId, unsigned subId)
-{
+std::string SampleGame::databasePath(unsigned mainId, unsigned subId) {
     return "tvpack/" + releaseFolder(subId) + "/_" + hexId(mainId, subId) + ".win32.tvdb";
 }
 
-std::string SampleGame::dataBlocks(SampleRandom& random, uint64_t blocks) const
-{
+std::string SampleGame::dataBlocks(SampleRandom& random, uint64_t blocks) const {
     std::string out;
     out.reserve(blocks * kBlock);
     for (uint64_t i = 0; i < blocks; ++i) {
@@ -115,8 +97,7 @@ std::string SampleGame::dataBlocks(SampleRandom& random, uint64_t blocks) const
     return out;
 }
 
-SampleTree SampleGame::firstBuild() const
-{
+SampleTree SampleGame::firstBuild() const {
     SampleRandom random(seed_ * 7919 + 1);
     SampleTree tree;
     const ArchiveName archives[] = {
@@ -138,11 +119,9 @@ SampleTree SampleGame::firstBuild() const
     return tree;
 }
 
-void SampleGame::rewriteBlocks(SampleTree& tree, SampleRandom& random) const
-{
+void SampleGame::rewriteBlocks(SampleTree& tree, SampleRandom& random) const {
     for (const std::string& path : dataFiles(tree)) {
-        if (!random.chance(50))
-            continue;
+        if (!random.chance(50)) continue;
         std::string& data = tree.files[path];
         const uint64_t blocks = data.size() / kBlock;
         for (uint64_t run = random.range(1, 3); run > 0 && blocks > 0; --run) {
@@ -153,8 +132,7 @@ void SampleGame::rewriteBlocks(SampleTree& tree, SampleRandom& random) const
     }
 }
 
-void SampleGame::growAndShrink(SampleTree& tree, SampleRandom& random, unsigned number) const
-{
+void SampleGame::growAndShrink(SampleTree& tree, SampleRandom& random, unsigned number) const {
     std::vector<std::string> files = dataFiles(tree);
     tree.files[pick(random, files)] += dataBlocks(random, random.range(1, 24));
 
@@ -162,35 +140,30 @@ void SampleGame::growAndShrink(SampleTree& tree, SampleRandom& random, unsigned 
     if (random.chance(60)) {  // a new data file of an existing archive
         parseDataFile(pick(random, files), name);
         unsigned next = 0;
-        while (tree.files.count(dataFilePath(name.mainId, name.subId, next)))
-            ++next;
+        while (tree.files.count(dataFilePath(name.mainId, name.subId, next))) ++next;
         tree.files[dataFilePath(name.mainId, name.subId, next)] =
             dataBlocks(random, random.range(scale_.minBlocks / 2 + 1, scale_.maxBlocks / 2 + 1));
     }
     std::vector<std::string> later;
     for (const std::string& path : files)
-        if (parseDataFile(path, name) && name.fileId > 0)
-            later.push_back(path);
+        if (parseDataFile(path, name) && name.fileId > 0) later.push_back(path);
     if (!later.empty() && random.chance(40)) {  // shrunk
         std::string& data = tree.files[pick(random, later)];
         const uint64_t blocks = data.size() / kBlock;
-        if (blocks >= 2)
-            data.resize((blocks - random.range(1, blocks / 2)) * kBlock);
+        if (blocks >= 2) data.resize((blocks - random.range(1, blocks / 2)) * kBlock);
     }
     if (!later.empty() && random.chance(25))  // removed
         tree.files.erase(pick(random, later));
     if (number % 2 == 0) {  // a new archive
         unsigned mainId = 0x20;
         const unsigned subId = random.chance(50) ? 0 : 0x0100;
-        while (tree.files.count(dataFilePath(mainId, subId, 0)))
-            ++mainId;
+        while (tree.files.count(dataFilePath(mainId, subId, 0))) ++mainId;
         tree.files[dataFilePath(mainId, subId, 0)] =
             dataBlocks(random, random.range(scale_.minBlocks, scale_.maxBlocks));
     }
 }
 
-void SampleGame::changeLooseFiles(SampleTree& tree, SampleRandom& random, unsigned number) const
-{
+void SampleGame::changeLooseFiles(SampleTree& tree, SampleRandom& random, unsigned number) const {
     std::vector<std::string> loose = looseFiles(tree);
     for (int i = 0; i < 2; ++i) {  // edited in place or extended
         std::string& data = tree.files[pick(random, loose)];
@@ -219,14 +192,11 @@ void SampleGame::changeLooseFiles(SampleTree& tree, SampleRandom& random, unsign
         const std::size_t at = random.range(0, movie->second.size() - 4096);
         movie->second.replace(at, 4096, random.randomBytes(4096));
     }
-    if (number == 3)
-        tree.emptyDirectories.insert("replay");
-    if (number == 4)
-        tree.emptyDirectories.erase("screenshots");
+    if (number == 3) tree.emptyDirectories.insert("replay");
+    if (number == 4) tree.emptyDirectories.erase("screenshots");
 }
 
-void SampleGame::refreshDatabases(SampleTree& tree)
-{
+void SampleGame::refreshDatabases(SampleTree& tree) {
     std::map<std::string, std::string> databases;
     ArchiveName name{};
     for (const std::string& path : dataFiles(tree)) {
@@ -238,12 +208,10 @@ void SampleGame::refreshDatabases(SampleTree& tree)
         databases[databasePath(name.mainId, name.subId)] += line;
     }
     std::erase_if(tree.files, [](const auto& item) { return item.first.ends_with(".tvdb"); });
-    for (auto& [path, content] : databases)
-        tree.files[path] = "TVDB1\n" + content;
+    for (auto& [path, content] : databases) tree.files[path] = "TVDB1\n" + content;
 }
 
-void SampleGame::evolve(SampleTree& tree, unsigned number) const
-{
+void SampleGame::evolve(SampleTree& tree, unsigned number) const {
     SampleRandom random(seed_ * 7919 + number);
     rewriteBlocks(tree, random);
     growAndShrink(tree, random, number);
@@ -251,8 +219,7 @@ void SampleGame::evolve(SampleTree& tree, unsigned number) const
     refreshDatabases(tree);
 }
 
-bool writeSampleTree(const SampleTree& tree, const std::string& directory, std::string& error)
-{
+bool writeSampleTree(const SampleTree& tree, const std::string& directory, std::string& error) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::remove_all(directory, ec);

@@ -19,7 +19,7 @@ struct SampleTree {
 };
 
 struct SampleScale {
-    uint64_t minBlocks;    // size range of a data file, in 128-byte blocks
+    uint64_t minBlocks;  // size range of a data file, in 128-byte blocks
     uint64_t maxBlocks;
     std::size_t movieBytes;
     std::size_t looseBytes;  // typical size of a loose file

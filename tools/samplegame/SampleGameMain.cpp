@@ -15,19 +15,16 @@ constexpr const char* kUsage =
     "  --builds K   number of builds, 1 to 100\n"
     "  --small      smaller files (for quick tests)\n";
 
-bool parseNumber(const char* text, unsigned long long& value)
-{
+bool parseNumber(const char* text, unsigned long long& value) {
     char* end = nullptr;
-    if (text == nullptr || *text < '0' || *text > '9')
-        return false;
+    if (text == nullptr || *text < '0' || *text > '9') return false;
     value = std::strtoull(text, &end, 10);
     return *end == '\0';
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     unsigned long long seed = 0, builds = 0;
     bool haveSeed = false, small = false;
     std::string out;
@@ -59,8 +56,7 @@ int main(int argc, char** argv)
         seed, small ? zanth::tools::SampleScale::small() : zanth::tools::SampleScale::standard());
     zanth::tools::SampleTree tree = game.firstBuild();
     for (unsigned number = 1; number <= builds; ++number) {
-        if (number > 1)
-            game.evolve(tree, number);
+        if (number > 1) game.evolve(tree, number);
         std::string error;
         const std::string directory = out + "/build" + std::to_string(number);
         if (!zanth::tools::writeSampleTree(tree, directory, error)) {

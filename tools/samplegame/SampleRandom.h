@@ -11,8 +11,7 @@ class SampleRandom {
 public:
     explicit SampleRandom(uint64_t seed) : state_(seed) {}
 
-    uint64_t next()
-    {
+    uint64_t next() {
         uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;

@@ -49,7 +49,8 @@ std::string documentsFromUserDirs(const std::string& file, const std::string& ho
         const std::size_t equals = line.find('=');
         if (equals == std::string::npos || trim(line.substr(0, equals)) != kDocumentsKey) continue;
         std::string value = trim(line.substr(equals + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
         std::string unescaped;
         for (std::size_t i = 0; i < value.size(); ++i) {
             if (value[i] == '\\' && i + 1 < value.size()) ++i;
@@ -78,7 +79,8 @@ std::string documentsFolderFrom(const char* xdgDocumentsDir, const char* home, c
     const std::string homeFolder = hasText(home) ? std::string(home) : std::string();
     if (hasText(xdgDocumentsDir)) return expandHome(xdgDocumentsDir, homeFolder);
     if (homeFolder.empty()) return {};
-    const std::string configHome = hasText(xdgConfigHome) ? std::string(xdgConfigHome) : homeFolder + "/.config";
+    const std::string configHome =
+        hasText(xdgConfigHome) ? std::string(xdgConfigHome) : homeFolder + "/.config";
     std::string documents = documentsFromUserDirs(configHome + "/" + kUserDirsFile, homeFolder);
     if (!documents.empty()) return documents;
     return homeFolder + "/" + kFallbackFolder;

@@ -19,7 +19,7 @@ std::string programFilePath() {
 }
 
 DiskSpace queryDiskSpace(const std::string& path) {
-    struct statvfs fs{};
+    struct statvfs fs {};
     if (statvfs(path.c_str(), &fs) != 0) return {};
     return DiskSpace{static_cast<std::uint64_t>(fs.f_blocks) * fs.f_frsize,
                      static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize};

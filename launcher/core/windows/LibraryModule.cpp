@@ -13,8 +13,9 @@ void* openModule(const std::string& path, ModuleFailure& failure) {
     if (module == nullptr) {
         failure.error = static_cast<int>(GetLastError());
         wchar_t* text = nullptr;
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, static_cast<DWORD>(failure.error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        FormatMessageW(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, static_cast<DWORD>(failure.error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
         if (text != nullptr) {
             failure.reason = tavo::utf8Of(text);
             LocalFree(text);

@@ -17,7 +17,7 @@ extern "C" void interrupted(int) {
 
 void installInterruptHandler(void (*onInterrupt)()) {
     g_onInterrupt = onInterrupt;
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = interrupted;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
@@ -29,7 +29,9 @@ std::string defaultDocumentsFolder() {
     return std::string(home != nullptr ? home : ".") + "/Documents";
 }
 
-std::vector<std::string> utf8Arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+std::vector<std::string> utf8Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
 
 // Terminals here take UTF-8 as it is.
 void prepareConsole() {}

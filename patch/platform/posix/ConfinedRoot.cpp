@@ -72,7 +72,8 @@ bool isReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
 // paths that are not confined.
 bool deleteOnceAt(int parent, const char* name) {
     struct stat st;
-    if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && isReadOnlyMode(st.st_mode)) {
+    if (fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        isReadOnlyMode(st.st_mode)) {
         errno = EACCES;
         return false;
     }
@@ -172,7 +173,8 @@ int ConfinedRoot::Resolver::openParent(const std::string& system, std::string& n
     const std::size_t slash = system.rfind('/');
     name = slash == std::string::npos ? system : system.substr(slash + 1);
     // "/name" keeps its root, which the resolution refuses.
-    const std::string parent = slash == std::string::npos ? std::string() : system.substr(0, slash == 0 ? 1 : slash);
+    const std::string parent =
+        slash == std::string::npos ? std::string() : system.substr(0, slash == 0 ? 1 : slash);
     return resolve(parent, O_PATH | O_DIRECTORY);
 }
 
@@ -200,7 +202,8 @@ int ConfinedRoot::Resolver::openDescriptor(const std::string& relative, int flag
     return resolve(systemRelative(relative), flags, mode);
 }
 
-void ConfinedRoot::Resolver::reportFailure(int errnoValue, const std::string& relative, OsObject object) const {
+void ConfinedRoot::Resolver::reportFailure(int errnoValue, const std::string& relative,
+                                           OsObject object) const {
     if (isRefusalErrno(errnoValue)) {
         root_.refuse();
         return;
@@ -245,7 +248,8 @@ bool ConfinedRoot::removeDirectory(const std::string& relative) const {
         return false;
     }
     struct stat st;
-    const bool link = fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    const bool link =
+        fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
     if (unlinkat(parent.get(), name.c_str(), link ? 0 : AT_REMOVEDIR) != 0) {
         Resolver(*this).reportFailure(errno, relative, OsObject::Directory);
         return false;
@@ -321,7 +325,7 @@ uint32_t ConfinedRoot::walkDirectory(const std::string& directory, DirectoryVisi
         if (isDotEntry(entry->d_name)) continue;
         const std::string path = joined(base, entry->d_name);
         const bool keepGoing = reportedAsDirectory(dirfd(dir.get()), entry) ? visitor.onDirectory(path, count)
-                                                                          : visitor.onFile(path, count);
+                                                                            : visitor.onFile(path, count);
         if (!keepGoing) break;
         clearErrors();
     }

@@ -158,7 +158,9 @@ bool File::open(const ConfinedRoot& root, const char* relative, const char* mode
     const std::string path = relative;
     const ConfinedRoot::Resolver resolver(root);
     OpenSteps steps;
-    steps.attempt = [&](int flags) { return refuseDirectory(resolver.openDescriptor(path, flags, kNewFileMode)); };
+    steps.attempt = [&](int flags) {
+        return refuseDirectory(resolver.openDescriptor(path, flags, kNewFileMode));
+    };
     // Its failure is the reason (a full disk, a refusal), not the open's "not found".
     steps.createParent = [&] {
         if (!hasSeparator(relative)) return 0;
@@ -255,7 +257,8 @@ bool File::writeAt(const void* buffer, uint32_t count, uint32_t* bytesWritten, u
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     uint32_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pwrite(fd(handle_), bytes + done, count - done, static_cast<off_t>(offset + done));
+        const ssize_t n =
+            ::pwrite(fd(handle_), bytes + done, count - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             resetOsError(errno);

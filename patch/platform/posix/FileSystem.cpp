@@ -78,9 +78,7 @@ bool isDotEntry(const char* name) {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
-bool matches(const std::string& pattern, const char* name) {
-    return fnmatch(pattern.c_str(), name, 0) == 0;
-}
+bool matches(const std::string& pattern, const char* name) { return fnmatch(pattern.c_str(), name, 0) == 0; }
 
 }  // namespace
 
@@ -174,8 +172,7 @@ bool removeDirectory(const std::string& path) {
     return true;
 }
 
-uint32_t walkDirectory(const std::string& directory, const std::string& pattern,
-                       DirectoryVisitor& visitor) {
+uint32_t walkDirectory(const std::string& directory, const std::string& pattern, DirectoryVisitor& visitor) {
     clearErrors();
     uint32_t count = 0;
     std::string base = directory;

@@ -72,8 +72,7 @@ unsigned win32FromErrno(int errnoValue, const char* path, OsObject object) {
     if (errnoValue == 0) return 0;
     if (errnoValue == ENOENT) return mapNotFound(path);
     for (const ErrnoMapping& m : kErrnoMappings) {
-        if (m.errnoValue == errnoValue)
-            return object == OsObject::Directory ? m.forDirectory : m.forFile;
+        if (m.errnoValue == errnoValue) return object == OsObject::Directory ? m.forDirectory : m.forFile;
     }
     return kCustomerCodeBase + static_cast<unsigned>(errnoValue);
 }

@@ -29,7 +29,8 @@ using FindHandle = std::unique_ptr<void, FindCloser>;
 
 // Opens what `path` names after its links, or null.
 Handle openFollowing(const std::wstring& path) {
-    HANDLE h = CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h =
+        CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     return Handle(h == INVALID_HANDLE_VALUE ? nullptr : h);
 }
 
@@ -103,8 +104,9 @@ bool ConfinedRoot::Resolver::systemPath(const std::string& relative, std::wstrin
 bool ConfinedRoot::Resolver::isBeneath(const std::wstring& finalPath) const {
     const std::wstring root = wideText(root_.resolvedPath_);
     if (root.empty() || finalPath.size() < root.size()) return false;
-    const bool samePrefix = CompareStringOrdinal(finalPath.c_str(), static_cast<int>(root.size()), root.c_str(),
-                                                 static_cast<int>(root.size()), TRUE) == CSTR_EQUAL;
+    const bool samePrefix =
+        CompareStringOrdinal(finalPath.c_str(), static_cast<int>(root.size()), root.c_str(),
+                             static_cast<int>(root.size()), TRUE) == CSTR_EQUAL;
     return samePrefix && (finalPath.size() == root.size() || finalPath[root.size()] == kSeparator ||
                           root.back() == kSeparator);
 }
@@ -214,7 +216,8 @@ ConfinedRoot::Kind ConfinedRoot::kind(const std::string& relative) const {
     if (isOpen() && resolver.systemPath(relative, full) && resolver.staysBeneath(relative, true)) {
         const DWORD attributes = GetFileAttributesW(full.c_str());
         // The attributes of a link are its own: what it leads to decides.
-        const Handle target = attributes != INVALID_FILE_ATTRIBUTES && isLink(attributes) ? openFollowing(full) : nullptr;
+        const Handle target =
+            attributes != INVALID_FILE_ATTRIBUTES && isLink(attributes) ? openFollowing(full) : nullptr;
         BY_HANDLE_FILE_INFORMATION info{};
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             result = Kind::Missing;
@@ -327,7 +330,8 @@ std::size_t ConfinedRoot::listFiles(std::vector<std::string>& out, const std::st
     const std::string base = trimmedRelative(directory);
     do {
         // A link is listed as an entry whatever it leads to.
-        if (isDotEntry(entry.cFileName) || (isDirectory(entry.dwFileAttributes) && !isLink(entry.dwFileAttributes)))
+        if (isDotEntry(entry.cFileName) ||
+            (isDirectory(entry.dwFileAttributes) && !isLink(entry.dwFileAttributes)))
             continue;
         out.push_back(joined(base, utf8Of(entry.cFileName)));
     } while (FindNextFileW(find.get(), &entry));
@@ -361,7 +365,8 @@ uint32_t ConfinedRoot::walkDirectory(const std::string& directory, DirectoryVisi
         if (isLink(entry.dwFileAttributes)) {
             const Handle target = openFollowing(full + kSeparator + entry.cFileName);
             BY_HANDLE_FILE_INFORMATION info{};
-            asDirectory = target && GetFileInformationByHandle(target.get(), &info) && isDirectory(info.dwFileAttributes);
+            asDirectory = target && GetFileInformationByHandle(target.get(), &info) &&
+                          isDirectory(info.dwFileAttributes);
         }
         const bool keepGoing = asDirectory ? visitor.onDirectory(path, count) : visitor.onFile(path, count);
         if (!keepGoing) break;

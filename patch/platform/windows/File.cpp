@@ -244,7 +244,8 @@ bool File::readAt(void* buffer, uint32_t count, uint32_t* bytesRead, uint64_t of
     }
     DWORD n = 0;
     HANDLE h = handleOf(handle_);
-    if (!transferAt(h, offset, [&](OVERLAPPED& at) { return ReadFile(h, buffer, count, &n, &at); })) return false;
+    if (!transferAt(h, offset, [&](OVERLAPPED& at) { return ReadFile(h, buffer, count, &n, &at); }))
+        return false;
     *bytesRead = n;
     return true;
 }
@@ -259,7 +260,9 @@ bool File::writeAt(const void* buffer, uint32_t count, uint32_t* bytesWritten, u
     uint32_t done = 0;
     while (done < count) {
         DWORD n = 0;
-        const auto writeAtOffset = [&](OVERLAPPED& at) { return WriteFile(h, bytes + done, count - done, &n, &at); };
+        const auto writeAtOffset = [&](OVERLAPPED& at) {
+            return WriteFile(h, bytes + done, count - done, &n, &at);
+        };
         if (!transferAt(h, offset + done, writeAtOffset)) return false;
         if (n == 0) break;
         done += n;

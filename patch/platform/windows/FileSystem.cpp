@@ -152,8 +152,7 @@ bool removeDirectory(const std::string& path) {
     return true;
 }
 
-uint32_t walkDirectory(const std::string& directory, const std::string& pattern,
-                       DirectoryVisitor& visitor) {
+uint32_t walkDirectory(const std::string& directory, const std::string& pattern, DirectoryVisitor& visitor) {
     clearErrors();
     uint32_t count = 0;
     std::string base = directory;

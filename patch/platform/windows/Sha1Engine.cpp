@@ -17,12 +17,13 @@ namespace {
 class Sha1Provider {
 public:
     Sha1Provider() {
-        if (BCryptOpenAlgorithmProvider(&algorithm_, BCRYPT_SHA1_ALGORITHM, nullptr, 0) != 0) algorithm_ = nullptr;
+        if (BCryptOpenAlgorithmProvider(&algorithm_, BCRYPT_SHA1_ALGORITHM, nullptr, 0) != 0)
+            algorithm_ = nullptr;
         DWORD length = 0;
         ULONG written = 0;
         if (algorithm_ != nullptr &&
-            BCryptGetProperty(algorithm_, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&length), sizeof length,
-                              &written, 0) == 0)
+            BCryptGetProperty(algorithm_, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&length),
+                              sizeof length, &written, 0) == 0)
             objectLength_ = length;
     }
     ~Sha1Provider() {

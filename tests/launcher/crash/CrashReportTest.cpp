@@ -36,7 +36,8 @@ struct ProgramRun {
 };
 
 // Runs argv with exactly env in folder cwd; kills it after kProgramTimeout.
-ProgramRun runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd) {
+ProgramRun runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                      const std::string& cwd) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -62,7 +63,8 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const std::vector<st
     int status = 0;
     for (;;) {
         ssize_t n;
-        while ((n = read(out[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<std::size_t>(n));
+        while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+            run.output.append(buffer, static_cast<std::size_t>(n));
         if (waitpid(child, &status, WNOHANG) == child) break;
         if (std::chrono::steady_clock::now() > deadline) {
             kill(child, SIGKILL);
@@ -73,7 +75,8 @@ ProgramRun runProgram(const std::vector<std::string>& argv, const std::vector<st
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+        run.output.append(buffer, static_cast<std::size_t>(n));
     close(out[0]);
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
@@ -134,7 +137,8 @@ bool anyFrameIsMain(const std::vector<std::string>& functions) {
     constexpr char kMain[] = "main";
     constexpr std::size_t kLength = sizeof kMain - 1;
     for (const std::string& f : functions)
-        if (f.compare(0, kLength, kMain) == 0 && (f.size() == kLength || f[kLength] == '(' || f[kLength] == ' '))
+        if (f.compare(0, kLength, kMain) == 0 &&
+            (f.size() == kLength || f[kLength] == '(' || f[kLength] == ' '))
             return true;
     return false;
 }
@@ -155,8 +159,9 @@ public:
         if (sender == Sender::Missing) return;
         fs::copy_file(FAKE_DUMP_RELAY, dir_ / kSenderName);
         fs::permissions(dir_ / kSenderName,
-                        sender == Sender::Present ? fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read
-                                                  : fs::perms::owner_read | fs::perms::owner_write);
+                        sender == Sender::Present
+                            ? fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read
+                            : fs::perms::owner_read | fs::perms::owner_write);
     }
 
     std::string helper() const { return dir_ / kHelperName; }
@@ -166,7 +171,8 @@ public:
     // Runs the helper from another working directory: the dump belongs in
     // the program folder all the same.
     ProgramRun crash(const std::string& mode) const {
-        return runProgram({helper(), mode}, {"PATH=/usr/bin:/bin", kZone, "DUMPRELAY_LOG=" + senderLog()}, "/");
+        return runProgram({helper(), mode}, {"PATH=/usr/bin:/bin", kZone, "DUMPRELAY_LOG=" + senderLog()},
+                          "/");
     }
 
 private:
@@ -216,8 +222,9 @@ TEST_P(CrashReport, DumpNamedByLocalTimeSentAndReadableByLldb) {
     const std::string dumpSize = std::to_string(fs::file_size(fs::path(program.folder()) / name));
     EXPECT_EQ(log, "argc=1\ncwd=" + program.folder() + "\narg=" + name + "\nsize=" + dumpSize + "\n");
 
-    const ProgramRun debugger = runProgram({lldb, "-b", "-x", "-o", "bt", program.helper(), "-c", program.folder() + "/" + name},
-                                    {"PATH=/usr/bin:/bin", "HOME=" + program.folder()}, program.folder());
+    const ProgramRun debugger =
+        runProgram({lldb, "-b", "-x", "-o", "bt", program.helper(), "-c", program.folder() + "/" + name},
+                   {"PATH=/usr/bin:/bin", "HOME=" + program.folder()}, program.folder());
     ASSERT_EQ(debugger.exitCode, 0) << debugger.output;
     const std::vector<std::string> frames = frameFunctions(debugger.output);
     for (const std::string& function : c.functions)
@@ -231,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CrashCase{"null", {"crashThroughNull"}, true, "SIGSEGV"},
                       CrashCase{"overflow", {"overflowStack"}, false, "SIGSEGV"},
                       CrashCase{"abort", {"abortOnPurpose"}, true, "SIGABRT"},
-                      CrashCase{"thread-null", {"crashThroughNull", "crashInWorkerThread"}, false, "SIGSEGV"}),
+                      CrashCase{
+                          "thread-null", {"crashThroughNull", "crashInWorkerThread"}, false, "SIGSEGV"}),
     [](const ::testing::TestParamInfo<CrashCase>& info) {
         std::string name = info.param.mode;
         for (char& ch : name)
@@ -240,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(CrashReportWithoutSender, DumpDeletedAndExitCodeStillZero) {
-    for (ProgramFolder::Sender sender : {ProgramFolder::Sender::Missing, ProgramFolder::Sender::NotExecutable}) {
+    for (ProgramFolder::Sender sender :
+         {ProgramFolder::Sender::Missing, ProgramFolder::Sender::NotExecutable}) {
         ProgramFolder program(sender);
         const ProgramRun run = program.crash("null");
         EXPECT_EQ(run.exitCode, 0) << "signal " << run.signal << "\n" << run.output;

@@ -26,8 +26,8 @@ CivilTime civilOf(const std::tm& tm) {
 }
 
 bool sameTime(const CivilTime& a, const CivilTime& b) {
-    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
-           a.second == b.second;
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+           a.minute == b.minute && a.second == b.second;
 }
 
 // Sets TZ for one test and puts the old value back.
@@ -90,11 +90,11 @@ TEST(DumpFileName, TooSmallBufferGetsNothingAndNothingPastIt) {
 
 TEST(CivilTime, AgreesWithGmtime) {
     const std::int64_t instants[] = {
-        0,           -1,          951782399,   951782400,  // 2000-02-28/29
-        1453971903,  1483228799,  1483228800,              // 2016-01-28 09:05:03, the turn of 2016
-        2147483648,                                        // past 32-bit seconds
-        4107456000,  4107542400,                           // 2100-02-28 and 03-01 (no leap day)
-        -2208988800,                                       // 1900-01-01
+        0,           -1,         951782399,  951782400,  // 2000-02-28/29
+        1453971903,  1483228799, 1483228800,             // 2016-01-28 09:05:03, the turn of 2016
+        2147483648,                                      // past 32-bit seconds
+        4107456000,  4107542400,                         // 2100-02-28 and 03-01 (no leap day)
+        -2208988800,                                     // 1900-01-01
     };
     for (std::int64_t t : instants) {
         const std::time_t seconds = static_cast<std::time_t>(t);
@@ -107,7 +107,8 @@ TEST(CivilTime, AgreesWithGmtime) {
 TEST(LocalClock, AgreesWithLocaltimeForTwoYearsAfterPreparing) {
     // Central Europe and eastern Australia change twice a year (Australia
     // across the turn of the year); Korea and India never, India by half hours.
-    const char* const zones[] = {"CET-1CEST,M3.5.0,M10.5.0/3", "AEST-10AEDT,M10.1.0,M4.1.0/3", "KST-9", "IST-5:30"};
+    const char* const zones[] = {"CET-1CEST,M3.5.0,M10.5.0/3", "AEST-10AEDT,M10.1.0,M4.1.0/3", "KST-9",
+                                 "IST-5:30"};
     const std::int64_t prepared = 1453971903;  // 2016-01-28 09:05:03 UTC
     constexpr std::int64_t kStep = 3 * 3600 + 17;
     for (const char* zone : zones) {
@@ -119,7 +120,8 @@ TEST(LocalClock, AgreesWithLocaltimeForTwoYearsAfterPreparing) {
             const std::time_t seconds = static_cast<std::time_t>(t);
             std::tm local{};
             ASSERT_NE(localtime_r(&seconds, &local), nullptr);
-            if (!sameTime(clock.toLocal(t), civilOf(local)) && mismatches++ < 3) ADD_FAILURE() << zone << " at " << t;
+            if (!sameTime(clock.toLocal(t), civilOf(local)) && mismatches++ < 3)
+                ADD_FAILURE() << zone << " at " << t;
         }
         EXPECT_EQ(mismatches, 0) << zone;
     }
@@ -135,10 +137,12 @@ TEST(LocalClock, ChangesOffsetAtTheExactSecond) {
         std::int32_t offset;
     };
     const Case cases[] = {
-        {1459040399, 3600}, {1459040400, 7200},  // 2016-03-27 01:00 UTC: summer time begins
-        {1477789199, 7200}, {1477789200, 3600},  // 2016-10-30 01:00 UTC: it ends
-        {1490490000, 7200},                      // 2017-03-26 01:00 UTC: and begins again
-        {1453971903 - 86400 * 30, 3600},         // before the prepared instant: its offset
+        {1459040399, 3600},
+        {1459040400, 7200},  // 2016-03-27 01:00 UTC: summer time begins
+        {1477789199, 7200},
+        {1477789200, 3600},               // 2016-10-30 01:00 UTC: it ends
+        {1490490000, 7200},               // 2017-03-26 01:00 UTC: and begins again
+        {1453971903 - 86400 * 30, 3600},  // before the prepared instant: its offset
     };
     for (const Case& c : cases) EXPECT_EQ(clock.offsetAt(c.utc), c.offset) << c.utc;
 }

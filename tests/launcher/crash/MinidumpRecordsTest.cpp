@@ -31,7 +31,8 @@ namespace {
 // Memory that exists only at [base, base + bytes.size()).
 class BufferMemory final : public MemorySource {
 public:
-    BufferMemory(std::uint64_t base, std::vector<std::uint8_t> bytes) : base_(base), bytes_(std::move(bytes)) {}
+    BufferMemory(std::uint64_t base, std::vector<std::uint8_t> bytes)
+        : base_(base), bytes_(std::move(bytes)) {}
     bool read(std::uint64_t address, void* out, std::size_t length) override {
         if (address < base_ || address - base_ > bytes_.size() || length > bytes_.size() - (address - base_))
             return false;
@@ -59,8 +60,8 @@ std::vector<std::uint8_t> fakeImage(const std::vector<FakeNote>& notes, std::uin
         while ((bytes.size() - kNotesAt) % noteAlign != 0) bytes.push_back(0);
     };
     for (const FakeNote& note : notes) {
-        Elf64_Nhdr header{static_cast<Elf64_Word>(note.name.size() + 1), static_cast<Elf64_Word>(note.desc.size()),
-                          note.type};
+        Elf64_Nhdr header{static_cast<Elf64_Word>(note.name.size() + 1),
+                          static_cast<Elf64_Word>(note.desc.size()), note.type};
         const auto* h = reinterpret_cast<const std::uint8_t*>(&header);
         image.insert(image.end(), h, h + sizeof header);
         image.insert(image.end(), note.name.begin(), note.name.end());
@@ -146,7 +147,8 @@ TEST(MinidumpLayout, FieldOffsetsDebuggersRead) {
 #if defined(__x86_64__)
 TEST(CpuContext, EachRegisterInItsField) {
     ucontext_t uc{};
-    for (int i = 0; i < NGREG; ++i) uc.uc_mcontext.gregs[i] = static_cast<greg_t>(0x0101010101010101ull * (i + 1));
+    for (int i = 0; i < NGREG; ++i)
+        uc.uc_mcontext.gregs[i] = static_cast<greg_t>(0x0101010101010101ull * (i + 1));
     // cs, gs, fs and ss packed into one word, ss marked present in uc_flags
     uc.uc_mcontext.gregs[REG_CSGSFS] = static_cast<greg_t>(0x002b005500440033ull);
     uc.uc_flags = 0x2;
@@ -201,7 +203,10 @@ TEST(Utf16Text, ConvertsAndReplacesMalformedBytes) {
         {"Korean", "/home/\xEC\x9C\xA0\xEC\xA0\x80/\xEA\xB2\x8C\xEC\x9E\x84", u"/home/유저/게임"},
         {"outside the basic plane", "a\xF0\x9F\x8E\xAE", u"a\U0001F3AE"},
         {"two-byte", "\xC3\xA9t\xC3\xA9", u"été"},
-        {"lone continuation byte", "a\x80" "b", u"a\uFFFDb"},
+        {"lone continuation byte",
+         "a\x80"
+         "b",
+         u"a\uFFFDb"},
         {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD"},
         {"surrogate encoded", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
         {"past U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
@@ -246,7 +251,8 @@ TEST(ElfBuildId, MatchesReadelfForThisProgramAndItsLibraries) {
     }
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    EXPECT_NE(std::find(checked.begin(), checked.end(), std::string(self)), checked.end()) << "program not checked";
+    EXPECT_NE(std::find(checked.begin(), checked.end(), std::string(self)), checked.end())
+        << "program not checked";
     EXPECT_GE(checked.size(), 2u) << "no shared library checked";
 }
 
@@ -277,7 +283,9 @@ TEST(ElfBuildId, DamagedImagesGiveNoIdAndNoReadOutside) {
         change(image);
         return image;
     };
-    const auto ehdr = [](std::vector<std::uint8_t>& image) { return reinterpret_cast<Elf64_Ehdr*>(image.data()); };
+    const auto ehdr = [](std::vector<std::uint8_t>& image) {
+        return reinterpret_cast<Elf64_Ehdr*>(image.data());
+    };
     const auto notePhdr = [](std::vector<std::uint8_t>& image) {
         return reinterpret_cast<Elf64_Phdr*>(image.data() + sizeof(Elf64_Ehdr) + sizeof(Elf64_Phdr));
     };
@@ -296,13 +304,15 @@ TEST(ElfBuildId, DamagedImagesGiveNoIdAndNoReadOutside) {
          kMaxBuildIdBytes},
         {"too many program headers", with([&](auto& i) { ehdr(i)->e_phnum = 0xFFFF; }), kMaxBuildIdBytes},
         {"odd program header size", with([&](auto& i) { ehdr(i)->e_phentsize = 32; }), kMaxBuildIdBytes},
-        {"note segment past the image", with([&](auto& i) { notePhdr(i)->p_vaddr = 0x100000; }), kMaxBuildIdBytes},
+        {"note segment past the image", with([&](auto& i) { notePhdr(i)->p_vaddr = 0x100000; }),
+         kMaxBuildIdBytes},
         {"note segment huge", with([&](auto& i) { notePhdr(i)->p_filesz = 1ull << 40; }), kMaxBuildIdBytes},
         {"note descriptor past the segment", with([&](auto& i) { noteHeader(i)->n_descsz = 0xFFFFFFF0; }),
          kMaxBuildIdBytes},
         {"note name past the segment", with([&](auto& i) { noteHeader(i)->n_namesz = 0xFFFFFFF0; }),
          kMaxBuildIdBytes},
-        {"image cut inside the note", std::vector<std::uint8_t>(good.begin(), good.end() - 4), kMaxBuildIdBytes},
+        {"image cut inside the note", std::vector<std::uint8_t>(good.begin(), good.end() - 4),
+         kMaxBuildIdBytes},
         {"id longer than the caller's room", good, kId.size() - 1},
     };
     for (const Case& c : cases) EXPECT_EQ(buildIdOf(c.image, c.capacity), "") << c.what;

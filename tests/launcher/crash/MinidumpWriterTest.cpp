@@ -93,8 +93,10 @@ TEST(MinidumpWriter, StreamsReadBackWithExactListSizes) {
     std::vector<std::uint32_t> types;
     md::Location thread{}, modules{}, memory{}, exception{}, systemInfo{};
     for (std::uint32_t i = 0; i < header.numberOfStreams; ++i) {
-        const auto entry = recordAt<md::Directory>(dump, header.streamDirectoryRva + i * sizeof(md::Directory));
-        EXPECT_LE(std::uint64_t{entry.location.rva} + entry.location.dataSize, dump.size()) << entry.streamType;
+        const auto entry =
+            recordAt<md::Directory>(dump, header.streamDirectoryRva + i * sizeof(md::Directory));
+        EXPECT_LE(std::uint64_t{entry.location.rva} + entry.location.dataSize, dump.size())
+            << entry.streamType;
         types.push_back(entry.streamType);
         if (entry.streamType == md::kThreadListStream) thread = entry.location;
         if (entry.streamType == md::kModuleListStream) modules = entry.location;
@@ -102,9 +104,9 @@ TEST(MinidumpWriter, StreamsReadBackWithExactListSizes) {
         if (entry.streamType == md::kExceptionStream) exception = entry.location;
         if (entry.streamType == md::kSystemInfoStream) systemInfo = entry.location;
     }
-    EXPECT_EQ(types, (std::vector<std::uint32_t>{md::kSystemInfoStream, md::kMiscInfoStream, md::kThreadListStream,
-                                                 md::kExceptionStream, md::kModuleListStream,
-                                                 md::kMemoryListStream}));
+    EXPECT_EQ(types, (std::vector<std::uint32_t>{md::kSystemInfoStream, md::kMiscInfoStream,
+                                                 md::kThreadListStream, md::kExceptionStream,
+                                                 md::kModuleListStream, md::kMemoryListStream}));
 
     const auto info = recordAt<md::SystemInfo>(dump, systemInfo.rva);
     EXPECT_EQ(info.processorArchitecture, md::kArchitectureAmd64);
@@ -124,7 +126,8 @@ TEST(MinidumpWriter, StreamsReadBackWithExactListSizes) {
     EXPECT_EQ(t.stack.startOfMemoryRange, reinterpret_cast<std::uintptr_t>(stack + capturedFrom));
     ASSERT_EQ(t.stack.memory.dataSize, stackBytes - capturedFrom);
     ASSERT_LE(std::uint64_t{t.stack.memory.rva} + t.stack.memory.dataSize, dump.size());
-    EXPECT_EQ(std::memcmp(dump.data() + t.stack.memory.rva, stack + capturedFrom, t.stack.memory.dataSize), 0);
+    EXPECT_EQ(std::memcmp(dump.data() + t.stack.memory.rva, stack + capturedFrom, t.stack.memory.dataSize),
+              0);
 
     const auto e = recordAt<md::ExceptionStream>(dump, exception.rva);
     EXPECT_EQ(exception.dataSize, sizeof(md::ExceptionStream));
@@ -147,7 +150,8 @@ TEST(MinidumpWriter, StreamsReadBackWithExactListSizes) {
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     bool sawSelf = false;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const auto module = recordAt<md::Module>(dump, modules.rva + md::kListCountBytes + i * sizeof(md::Module));
+        const auto module =
+            recordAt<md::Module>(dump, modules.rva + md::kListCountBytes + i * sizeof(md::Module));
         if (textAt(dump, module.moduleNameRva) != self) continue;
         sawSelf = true;
         EXPECT_EQ(recordAt<std::uint32_t>(dump, module.cvRecord.rva), md::kCvSignatureElfBuildId);
@@ -164,8 +168,8 @@ TEST(MinidumpWriter, StreamsReadBackWithExactListSizes) {
 
 TEST(DumpFile, UnreadablePagesBecomeZerosAndOffsetsStayRight) {
     const std::size_t page = pageSize();
-    auto* pages = static_cast<unsigned char*>(mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE,
-                                                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    auto* pages = static_cast<unsigned char*>(
+        mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(pages, MAP_FAILED);
     std::memset(pages, 'a', page);
     std::memset(pages + 2 * page, 'c', page);

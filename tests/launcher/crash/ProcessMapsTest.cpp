@@ -57,8 +57,7 @@ TEST(MapsLine, FieldsAndPath) {
          {0x7ffd1c3e0000, 0x7ffd1c401000, 0, 0, "rw-", "[stack]"}},
         {"ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0",
          {0xffffffffff600000, 0xffffffffff601000, 0, 0, "--x", ""}},
-        {"7f00000000-7f00001000 ---p 0000abcd 00:00 0 ",
-         {0x7f00000000, 0x7f00001000, 0xabcd, 0, "---", ""}},
+        {"7f00000000-7f00001000 ---p 0000abcd 00:00 0 ", {0x7f00000000, 0x7f00001000, 0xabcd, 0, "---", ""}},
     };
     for (const Case& c : cases) {
         Collector collector;
@@ -93,7 +92,9 @@ TEST(MapsReader, SameMappingsInAnyChunkingSkippingBadLines) {
     const std::string text =
         "1000-2000 r--p 00000000 fe:01 7 /usr/bin/zanth\n"
         "2000-3000 r-xp 00001000 fe:01 7 /usr/bin/zanth\n"
-        "3000-4000 r--p 00000000 fe:01 8 " + longPath + "\n"
+        "3000-4000 r--p 00000000 fe:01 8 " +
+        longPath +
+        "\n"
         "not a mapping\n"
         "5000-6000 rw-p 00000000 00:00 0 \n"
         "7000-8000 rw-p 00000000 00:00 0 [stack]";  // the last line has no newline

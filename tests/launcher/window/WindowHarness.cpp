@@ -127,8 +127,8 @@ std::optional<std::string> runTool(const std::vector<std::string>& argv, std::ch
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, words[0].c_str(), &actions, nullptr, pointers(words).data(),
-                                    pointers(env).data());
+    const int failed =
+        posix_spawnp(&pid, words[0].c_str(), &actions, nullptr, pointers(words).data(), pointers(env).data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (failed != 0) {
@@ -140,7 +140,8 @@ std::optional<std::string> runTool(const std::vector<std::string>& argv, std::ch
     pollfd p{out[0], POLLIN, 0};
     char buffer[4096];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0 || poll(&p, 1, static_cast<int>(left)) != 1) break;
         const ssize_t n = read(out[0], buffer, sizeof buffer);
         if (n <= 0) break;
@@ -218,7 +219,8 @@ TestPages::TestPages(Certificate certificate) {
 void TestPages::setRoot(const std::string& file, const std::string& scenario) {
     std::string page = tavotest::readFile(std::string(PAGES_DIR) + "/" + file);
     const std::string marker = "@SCENARIO@";
-    if (const std::size_t at = page.find(marker); at != std::string::npos) page.replace(at, marker.size(), scenario);
+    if (const std::size_t at = page.find(marker); at != std::string::npos)
+        page.replace(at, marker.size(), scenario);
     std::lock_guard<std::mutex> guard(mutex_);
     root_ = page;
     holdRoot_ = false;
@@ -320,7 +322,8 @@ void LauncherRun::start(const Options& options) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string log = dir_ / "trace.log";
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     const int failed =
         posix_spawn(&pid_, program.c_str(), &actions, nullptr, pointers(argv).data(), pointers(env).data());
@@ -377,7 +380,9 @@ bool isMainWindow(const Geometry& g) { return g.width == 1100 && g.height == 680
 
 }  // namespace
 
-std::string LauncherRun::window(std::chrono::milliseconds timeout) { return findWindow(pid_, isMainWindow, timeout); }
+std::string LauncherRun::window(std::chrono::milliseconds timeout) {
+    return findWindow(pid_, isMainWindow, timeout);
+}
 
 void LauncherRun::keys(const std::vector<std::string>& keys) {
     const std::string id = window();
@@ -388,7 +393,8 @@ void LauncherRun::keys(const std::vector<std::string>& keys) {
 }
 
 void LauncherRun::answerBox(const std::string& key) {
-    const std::string box = findWindow(pid_, [](const Geometry& g) { return !isMainWindow(g); }, 10s);
+    const std::string box = findWindow(
+        pid_, [](const Geometry& g) { return !isMainWindow(g); }, 10s);
     if (box.empty()) return;
     runTool({"xdotool", "windowfocus", box});
     std::this_thread::sleep_for(100ms);

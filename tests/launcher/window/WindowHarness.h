@@ -27,7 +27,8 @@ const std::string& display();
 
 // Runs a program with the display set; returns its standard output, or
 // nothing when it failed or ran past `timeout`.
-std::optional<std::string> runTool(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = 10s);
+std::optional<std::string> runTool(const std::vector<std::string>& argv,
+                                   std::chrono::milliseconds timeout = 10s);
 // A screenshot of the whole display, kept under the build folder's
 // "screenshots" by `name` (a PNG); returns its path.
 std::string screenshot(const std::string& name);
@@ -74,10 +75,10 @@ private:
 class LauncherRun {
 public:
     struct Options {
-        std::string type = "5";        // second argument: launcher root, trace on
-        std::string endpoints = "-";   // third argument
-        int argumentCount = 4;         // after the program name
-        std::optional<pid_t> parent;   // the first argument; default: this process
+        std::string type = "5";                          // second argument: launcher root, trace on
+        std::string endpoints = "-";                     // third argument
+        int argumentCount = 4;                           // after the program name
+        std::optional<pid_t> parent;                     // the first argument; default: this process
         std::map<std::string, std::string> environment;  // added to the program's
     };
 

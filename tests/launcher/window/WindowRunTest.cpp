@@ -40,8 +40,10 @@ bool run(const std::vector<std::string>& argv) {
 // Same files with the same bytes, `except` left out on both sides.
 bool sameTree(const fs::path& a, const fs::path& b, const std::vector<std::string>& except) {
     std::vector<std::string> left, right;
-    for (const auto& e : fs::recursive_directory_iterator(a)) left.push_back(fs::relative(e.path(), a).string());
-    for (const auto& e : fs::recursive_directory_iterator(b)) right.push_back(fs::relative(e.path(), b).string());
+    for (const auto& e : fs::recursive_directory_iterator(a))
+        left.push_back(fs::relative(e.path(), a).string());
+    for (const auto& e : fs::recursive_directory_iterator(b))
+        right.push_back(fs::relative(e.path(), b).string());
     for (const std::string& name : except) {
         std::erase(left, name);
         std::erase(right, name);
@@ -50,8 +52,7 @@ bool sameTree(const fs::path& a, const fs::path& b, const std::vector<std::strin
     std::sort(right.begin(), right.end());
     if (left != right) return false;
     for (const std::string& name : left)
-        if (fs::is_regular_file(a / name) &&
-            tavotest::readFile(a / name) != tavotest::readFile(b / name))
+        if (fs::is_regular_file(a / name) && tavotest::readFile(a / name) != tavotest::readFile(b / name))
             return false;
     return true;
 }
@@ -65,8 +66,9 @@ public:
         ready_ = run({SAMPLE_GAME, "--seed", "7", "--builds", "3", game});
         for (int i = 1; ready_ && i < 3; ++i)
             ready_ = run({MKPATCH, "--old", game + "/build" + std::to_string(i), "--new",
-                          game + "/build" + std::to_string(i + 1), "--out", dir_ / ("p" + std::to_string(i) + ".mdp"),
-                          "--version", kVersions[i], "--from", kVersions[i - 1], "--publish", repository});
+                          game + "/build" + std::to_string(i + 1), "--out",
+                          dir_ / ("p" + std::to_string(i) + ".mdp"), "--version", kVersions[i], "--from",
+                          kVersions[i - 1], "--publish", repository});
         if (!ready_) return;
         const std::string log = dir_ / "server.log";
         std::vector<std::string> argv = {PATCH_SERVER, "--repository", repository, "--listen",
@@ -76,7 +78,8 @@ public:
         args.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         ready_ = posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), environ) == 0;
         posix_spawn_file_actions_destroy(&actions);
         for (int i = 0; ready_ && i < 100; ++i) {
@@ -100,7 +103,7 @@ private:
     bool ready_ = false;
 };
 
-#define REQUIRE_PORT_80()                                                                         \
+#define REQUIRE_PORT_80() \
     if (geteuid() != 0) GTEST_SKIP() << "the version check goes to port 80: needs root"
 
 // The oldest build installed in the launcher's game folder, with its version file.
@@ -146,9 +149,10 @@ TEST_F(WindowUpdateRun, UpdatesThroughThePageThenStartsTheGameAndCloses) {
     EXPECT_EQ(pages.count({R"("name":"PatchCancel")"}), 0);
 
     // The page pressed Start: a token, then the game with its words, then the launcher closes.
-    EXPECT_EQ(recordedWords(record),
-              (std::vector<std::string>{"DEV.LobbyHost01=lobby.test", "DEV.LobbyPort01=54994",
-                                        "DEV.GMServerHost=gm.test", "DEV.TestSID=TOKEN-1", "SYS.resetConfig=0"}));
+    EXPECT_EQ(
+        recordedWords(record),
+        (std::vector<std::string>{"DEV.LobbyHost01=lobby.test", "DEV.LobbyPort01=54994",
+                                  "DEV.GMServerHost=gm.test", "DEV.TestSID=TOKEN-1", "SYS.resetConfig=0"}));
     EXPECT_EQ(pages.count({R"("name":"GetToken","arg":"0")"}), 1);
     EXPECT_TRUE(endedNormally(launcher.waitExit(15s)));
     EXPECT_TRUE(sameTree(service->build(3), launcher.gameFolder(), {"zanthgame.ver", "zanth.exe"}));
@@ -236,10 +240,9 @@ TEST(LauncherWindowSettings, MissingGameProgramKeepsTheLauncherOpenAndStartWorks
 
     const Geometry g = windowGeometry(launcher.window()).value();
     runTool({"xdotool", "mousemove", std::to_string(g.x + 660), std::to_string(g.y + 140), "click", "1"});
-    EXPECT_TRUE(pages.waitFor({R"("name":"GetToken","arg":"0")"}) &&
-                [&] {
-                    for (int i = 0; i < 100 && pages.count({R"("name":"GetToken")"}) < 2; ++i)
-                        std::this_thread::sleep_for(50ms);
-                    return pages.count({R"("name":"GetToken")"}) == 2;
-                }());
+    EXPECT_TRUE(pages.waitFor({R"("name":"GetToken","arg":"0")"}) && [&] {
+        for (int i = 0; i < 100 && pages.count({R"("name":"GetToken")"}) < 2; ++i)
+            std::this_thread::sleep_for(50ms);
+        return pages.count({R"("name":"GetToken")"}) == 2;
+    }());
 }

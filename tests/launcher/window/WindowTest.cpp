@@ -30,8 +30,8 @@ bool endedNormally(const std::optional<int>& status) {
 std::pair<int, int> at(const Geometry& g, int x, int y) { return {g.x + x, g.y + y}; }
 
 void click(std::pair<int, int> point, const std::string& button = "1", int repeat = 1) {
-    runTool({"xdotool", "mousemove", std::to_string(point.first), std::to_string(point.second), "click", "--repeat",
-             std::to_string(repeat), "--delay", "80", button});
+    runTool({"xdotool", "mousemove", std::to_string(point.first), std::to_string(point.second), "click",
+             "--repeat", std::to_string(repeat), "--delay", "80", button});
 }
 
 }  // namespace
@@ -50,7 +50,8 @@ TEST(LauncherWindow, ShowsThePageRootWithItsBridge) {
 
     const std::string window = launcher.window();
     ASSERT_FALSE(window.empty());
-    EXPECT_EQ(runTool({"xdotool", "getwindowname", window}).value_or(""), "ZANTH - KOREA LAUNCHER 2016.01.28.0000.0001\n");
+    EXPECT_EQ(runTool({"xdotool", "getwindowname", window}).value_or(""),
+              "ZANTH - KOREA LAUNCHER 2016.01.28.0000.0001\n");
     const std::optional<Geometry> g = windowGeometry(window);
     ASSERT_TRUE(g);
     // 1100 x 680, centred on the 1280 x 800 screen, without a frame.
@@ -100,9 +101,26 @@ TEST(LauncherWindow, KeysAndMouseAreFilteredAndTheTopBandDrags) {
 
     // A drag by the top band moves the window; the page still gets the press.
     const auto [x, y] = at(g, 600, 18);
-    runTool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1", "sleep", "0.2",
-             "mousemove", std::to_string(x + 30), std::to_string(y + 20), "sleep", "0.2", "mousemove",
-             std::to_string(x + 60), std::to_string(y + 40), "sleep", "0.2", "mouseup", "1"});
+    runTool({"xdotool",
+             "mousemove",
+             std::to_string(x),
+             std::to_string(y),
+             "mousedown",
+             "1",
+             "sleep",
+             "0.2",
+             "mousemove",
+             std::to_string(x + 30),
+             std::to_string(y + 20),
+             "sleep",
+             "0.2",
+             "mousemove",
+             std::to_string(x + 60),
+             std::to_string(y + 40),
+             "sleep",
+             "0.2",
+             "mouseup",
+             "1"});
     std::this_thread::sleep_for(300ms);
     const Geometry moved = windowGeometry(window).value();
     EXPECT_EQ(moved.x, g.x + 60);
@@ -126,7 +144,8 @@ TEST(LauncherWindow, FramesAndPagesOfAnotherOriginGetNoBridge) {
     pages.setRoot("root.html", "frame");
     LauncherRun launcher;
     launcher.start();
-    ASSERT_TRUE(pages.waitFor({R"("event":"frame","external":"undefined","top":"blocked")"})) << launcher.trace();
+    ASSERT_TRUE(pages.waitFor({R"("event":"frame","external":"undefined","top":"blocked")"}))
+        << launcher.trace();
 
     pages.setRoot("root.html", "foreign");
     LauncherRun second;  // a fresh launcher (it ends the first) whose page root moves on to another origin
@@ -147,8 +166,10 @@ TEST(LauncherWindow, UpdateRunTextsArriveAsTextAndTheRunEndsForThePage) {
     // A version text that would break script text or markup.
     tavotest::writeFile(launcher.gameFolder() + "/zanthgame.ver", R"(2016"'\<b>x</b>)");
     launcher.start();
-    ASSERT_TRUE(pages.waitFor({R"("id":"nowVersion","text":"현재 버전: 2016\"'\\<b>x</b>")"})) << launcher.trace();
-    EXPECT_TRUE(std::filesystem::is_directory(launcher.documents() + "/My Games/ZANTH - KOREA/pomble_download"));
+    ASSERT_TRUE(pages.waitFor({R"("id":"nowVersion","text":"현재 버전: 2016\"'\\<b>x</b>")"}))
+        << launcher.trace();
+    EXPECT_TRUE(
+        std::filesystem::is_directory(launcher.documents() + "/My Games/ZANTH - KOREA/pomble_download"));
     // Nobody answers the version check: the error text, then PatchCancel.
     ASSERT_TRUE(launcher.waitForTrace("게임 클라이언트 패치에 문제가 발생하였습니다.")) << launcher.trace();
     launcher.answerBox();
@@ -196,8 +217,10 @@ TEST(LauncherStartup, RefusesAStartNotFromItsParentOrWithoutFourArguments) {
         SCOPED_TRACE(wrongParent);
         LauncherRun launcher;
         LauncherRun::Options options;
-        if (wrongParent) options.parent = getpid() + 1;
-        else options.argumentCount = 3;
+        if (wrongParent)
+            options.parent = getpid() + 1;
+        else
+            options.argumentCount = 3;
         launcher.start(options);
         ASSERT_TRUE(launcher.waitForTrace(kStandaloneStartText)) << launcher.trace();
         launcher.answerBox();
