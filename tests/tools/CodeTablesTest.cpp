@@ -2,9 +2,9 @@
 // say what the list says.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,16 +25,26 @@ std::string readme() {
 // The numbers in a table's first cell: "21020", "20441 / 20451", "21020-21028".
 std::set<long long> numbersOfCell(const std::string& cell) {
     std::set<long long> numbers;
-    static const std::regex kRange(R"((\d+)\s*-\s*(\d+))");
-    static const std::regex kNumber(R"(\d+)");
-    std::smatch m;
-    if (std::regex_search(cell, m, kRange)) {
-        for (long long n = std::stoll(m[1]); n <= std::stoll(m[2]); ++n) numbers.insert(n);
-        return numbers;
+    long long rangeStart = -1;
+    std::size_t i = 0;
+    while (i < cell.size()) {
+        if (!std::isdigit(static_cast<unsigned char>(cell[i]))) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < cell.size() && std::isdigit(static_cast<unsigned char>(cell[end]))) ++end;
+        const long long n = std::stoll(cell.substr(i, end - i));
+        if (rangeStart >= 0) {
+            for (long long k = rangeStart; k <= n; ++k) numbers.insert(k);
+            rangeStart = -1;
+        } else if (end < cell.size() && cell[end] == '-') {
+            rangeStart = n;
+        } else {
+            numbers.insert(n);
+        }
+        i = end;
     }
-    for (auto it = std::sregex_iterator(cell.begin(), cell.end(), kNumber); it != std::sregex_iterator();
-         ++it)
-        numbers.insert(std::stoll(it->str()));
     return numbers;
 }
 
