@@ -47,24 +47,27 @@ echo "   patch: $patch_size bytes"
 "$native/patchserver/zanth-patch-server" --repository "$work/repository" --listen "$address:80" 2>"$work/server.log" &
 server_pid=$!
 for _ in $(seq 100); do grep -q "on $address:80" "$work/server.log" && break; sleep 0.1; done
-WINEPREFIX="$WINEPREFIX" wineserver -p >/dev/null 2>&1 </dev/null
+WINEPREFIX="$WINEPREFIX" wineserver -p >/dev/null 2>&1 </dev/null || true  # one may already run
 
 now() { date +%s.%N; }
 # Seconds from the file's appearance (NAME anywhere below FOLDER) to its last
 # byte, while PID runs.
 time_file() {  # FOLDER NAME PID
-  local folder="$1" name="$2" pid="$3" start="" size file=""
-  while kill -0 "$pid" 2>/dev/null; do
+  local folder="$1" name="$2" pid="$3" start="" size file="" alive=1
+  while [ "$alive" = 1 ]; do
+    # Asked before the size, so a transfer that ends between the two still counts.
+    kill -0 "$pid" 2>/dev/null || alive=0
     [ -n "$file" ] || file="$(find "$folder" -name "$name" -type f 2>/dev/null | head -n 1)"
     if [ -z "$start" ] && [ -n "$file" ]; then start="$(now)"; fi
     size="$(stat -c %s "$file" 2>/dev/null || echo 0)"
-    if [ "$size" -ge "$patch_size" ]; then
+    if [ -n "$start" ] && [ "$size" -ge "$patch_size" ]; then
       echo "$start $(now)" | awk '{printf "%.3f", $2 - $1}'
       return 0
     fi
     sleep 0.01
   done
-  echo "the transfer ended at $(stat -c %s "${file:-/nonexistent}" 2>/dev/null || echo 0) of $patch_size bytes" >&2
+  [ -f "$work/update.out" ] && tail -5 "$work/update.out" >&2
+  echo "the transfer ended at ${size:-0} of $patch_size bytes" >&2
   return 1
 }
 
@@ -81,7 +84,7 @@ for round in $(seq "$rounds"); do
   kill -KILL "$update_pid" 2>/dev/null; wait "$update_pid" 2>/dev/null || true
   update_pid=""
   ours+=("$seconds")
-  url="http://$address$(grep -o '"GET /patch/[^ ]*' "$work/server.log" | tail -n 1 | cut -d' ' -f2)"
+  url="http://$address$(grep -o '"GET /patch/[^ "]*' "$work/server.log" | tail -n 1 | cut -d' ' -f2)"
   sync
   curl -s -o "$work/curl/p1.mdp" "$url" &
   curl_pid=$!
