@@ -1,6 +1,7 @@
 #include "platform/ConfinedRoot.h"
 #include "platform/ErrorStack.h"
 #include "platform/File.h"
+#include "support/ErrorCodes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,7 @@ namespace {
 
 constexpr int kRefusal = 4711;
 using Links = ConfinedRoot::Links;
-
-std::vector<int> errorsNewestFirst() {
-    std::vector<int> codes;
-    copyErrors(codes);
-    return codes;
-}
+using tavotest::errorsNewestFirst;
 
 // root/ holds a folder, a link that stays in it and links that lead to
 // outside/; the root is opened through a link of its own ("alias").

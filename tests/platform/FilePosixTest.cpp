@@ -1,6 +1,7 @@
 // File on POSIX: permission bits, /dev/full and a full tmpfs.
 #include "platform/File.h"
 #include "platform/ErrorStack.h"
+#include "support/ErrorCodes.h"
 #include "support/SmallTmpfs.h"
 #include "support/TempDir.h"
 
@@ -14,23 +15,14 @@
 #include <unistd.h>
 
 using namespace tavo;
+using tavotest::elapsedMs;
+using tavotest::errorsNewestFirst;
 using tavotest::TempDir;
 using tavotest::writeFile;
 
 namespace {
 
-std::vector<int> errorsNewestFirst() {
-    std::vector<int> codes;
-    copyErrors(codes);
-    return codes;
-}
-
 const std::vector<int> kRawThenMarker(unsigned win32) { return {kErrRawOsMarker, static_cast<int>(win32)}; }
-
-long long elapsedMs(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
-        .count();
-}
 
 TEST(FileTest, RetriesWaitOnlyForAnExistingWritableFile) {
     if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";

@@ -2,6 +2,7 @@
 // past 4 GiB made with truncate().
 #include "platform/FileSystem.h"
 #include "platform/ErrorStack.h"
+#include "support/ErrorCodes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,10 @@
 #include <unistd.h>
 
 using namespace tavo;
+using tavotest::elapsedMs;
+using tavotest::errorsNewestFirst;
 using tavotest::pathExists;
+using tavotest::rawThenMarker;
 using tavotest::TempDir;
 using tavotest::writeFile;
 
@@ -24,19 +28,6 @@ namespace {
 
 constexpr int kSentinel = 4242;
 constexpr int kVisitorCode = 777;
-
-std::vector<int> errorsNewestFirst() {
-    std::vector<int> codes;
-    copyErrors(codes);
-    return codes;
-}
-
-std::vector<int> rawThenMarker(int win32) { return {kErrRawOsMarker, win32}; }
-
-long long elapsedMs(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
-        .count();
-}
 
 TEST(DeleteFileTest, UnwritableDirectoryFailsAfterRetries) {
     if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";

@@ -1,6 +1,7 @@
 #include "platform/File.h"
 #include "platform/ErrorStack.h"
 #include "platform/FileSystem.h"
+#include "support/ErrorCodes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <vector>
 
 using namespace tavo;
+using tavotest::elapsedMs;
+using tavotest::errorsNewestFirst;
 using tavotest::readFile;
 using tavotest::TempDir;
 using tavotest::writeFile;
@@ -18,18 +21,7 @@ namespace {
 
 constexpr int kSentinel = 4242;
 
-std::vector<int> errorsNewestFirst() {
-    std::vector<int> codes;
-    copyErrors(codes);
-    return codes;
-}
-
 const std::vector<int> kRawThenMarker(unsigned win32) { return {kErrRawOsMarker, static_cast<int>(win32)}; }
-
-long long elapsedMs(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
-        .count();
-}
 
 struct ModeCase {
     const char* mode;

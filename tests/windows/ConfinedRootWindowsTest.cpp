@@ -15,6 +15,7 @@
 #include "platform/ConfinedRoot.h"
 #include "platform/ErrorStack.h"
 #include "platform/File.h"
+#include "support/ErrorCodes.h"
 #include "support/TempDir.h"
 
 using namespace tavo;
@@ -28,12 +29,7 @@ namespace {
 constexpr int kRefusal = 4711;
 using Links = ConfinedRoot::Links;
 using Kind = ConfinedRoot::Kind;
-
-std::vector<int> errorsNewestFirst() {
-    std::vector<int> codes;
-    copyErrors(codes);
-    return codes;
-}
+using tavotest::errorsNewestFirst;
 
 bool openFile(const ConfinedRoot& root, const std::string& path, const char* mode) {
     File f;

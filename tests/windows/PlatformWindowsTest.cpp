@@ -19,9 +19,12 @@
 #include "platform/FileSystem.h"
 #include "platform/WorkerThread.h"
 #include "platform/windows/WidePath.h"
+#include "support/ErrorCodes.h"
 #include "support/TempDir.h"
 
 using namespace tavo;
+using tavotest::elapsedMs;
+using tavotest::errorsNewestFirst;
 using tavotest::readFile;
 using tavotest::TempDir;
 using tavotest::writeFile;
@@ -29,17 +32,6 @@ using tavotest::writeFile;
 namespace {
 
 constexpr int kErrorSharingViolation = 32;
-
-std::vector<int> errorsNewestFirst() {
-    std::vector<int> codes;
-    copyErrors(codes);
-    return codes;
-}
-
-long long elapsedMs(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
-        .count();
-}
 
 // A file the library holds can be read by others that let writers be, not
 // written or deleted; an open that meets it waits out its retries and

@@ -16,6 +16,7 @@
 #include "FileSystem.h"
 #include "OsError.h"
 #include "PathText.h"
+#include "WholeWrite.h"
 
 namespace tavo {
 
@@ -207,28 +208,30 @@ bool File::read(void* buffer, uint32_t count, uint32_t* bytesRead) {
     return true;
 }
 
-// A full disk shows first as a short count without an error; the call after
-// it reports ENOSPC. Writes therefore go on until every byte is written or
-// the system says why not, as a write on the other platform does at once.
-bool File::write(const void* buffer, uint32_t count, uint32_t* bytesWritten) {
-    if (buffer == nullptr || bytesWritten == nullptr) {
-        resetError(kErrMissingArgument);
+namespace {
+
+// One write at the position (at null) or pwrite at *at, retried when interrupted.
+bool writeStep(intptr_t handle, const uint8_t* bytes, uint32_t count, const uint64_t* at, uint32_t& written) {
+    ssize_t n;
+    do {
+        n = at == nullptr ? ::write(fd(handle), bytes, count)
+                          : ::pwrite(fd(handle), bytes, count, static_cast<off_t>(*at));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        resetOsError(errno);
         return false;
     }
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
-    uint32_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(fd(handle_), bytes + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            resetOsError(errno);
-            return false;
-        }
-        if (n == 0) break;
-        done += static_cast<uint32_t>(n);
-    }
-    *bytesWritten = done;
+    written = static_cast<uint32_t>(n);
     return true;
+}
+
+}  // namespace
+
+bool File::write(const void* buffer, uint32_t count, uint32_t* bytesWritten) {
+    return writeWhole(buffer, count, bytesWritten,
+                      [this](const uint8_t* bytes, uint32_t n, uint32_t, uint32_t& written) {
+                          return writeStep(handle_, bytes, n, nullptr, written);
+                      });
 }
 
 // pread/pwrite never move the file position, so there is nothing to restore.
@@ -250,25 +253,11 @@ bool File::readAt(void* buffer, uint32_t count, uint32_t* bytesRead, uint64_t of
 }
 
 bool File::writeAt(const void* buffer, uint32_t count, uint32_t* bytesWritten, uint64_t offset) {
-    if (buffer == nullptr || bytesWritten == nullptr) {
-        resetError(kErrMissingArgument);
-        return false;
-    }
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
-    uint32_t done = 0;
-    while (done < count) {
-        const ssize_t n =
-            ::pwrite(fd(handle_), bytes + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            resetOsError(errno);
-            return false;
-        }
-        if (n == 0) break;
-        done += static_cast<uint32_t>(n);
-    }
-    *bytesWritten = done;
-    return true;
+    return writeWhole(buffer, count, bytesWritten,
+                      [this, offset](const uint8_t* bytes, uint32_t n, uint32_t done, uint32_t& written) {
+                          const uint64_t at = offset + done;
+                          return writeStep(handle_, bytes, n, &at, written);
+                      });
 }
 
 bool File::size(uint64_t* out) {

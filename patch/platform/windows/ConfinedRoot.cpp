@@ -137,6 +137,10 @@ bool ConfinedRoot::Resolver::isLinkLeadingOut(const std::wstring& path) const {
     return !holdsBeneath(target.get());
 }
 
+bool ConfinedRoot::Resolver::removablePath(const std::string& relative, std::wstring& out) const {
+    return systemPath(relative, out) && staysBeneath(relative, false) && !isLinkLeadingOut(out);
+}
+
 bool ConfinedRoot::Resolver::staysBeneath(const std::string& relative, bool includingLast) const {
     std::wstring full;
     if (!systemPath(relative, full)) return false;
@@ -271,14 +275,17 @@ bool ConfinedRoot::removeDirectory(const std::string& relative) const {
     clearErrors();
     const Resolver resolver(*this);
     std::wstring full;
-    if (!resolver.systemPath(relative, full) || !resolver.staysBeneath(relative, false) ||
-        resolver.isLinkLeadingOut(full)) {
+    if (!resolver.removablePath(relative, full)) {
         refuse();
         return false;
     }
     // A link in the folder's place is removed itself.
-    if (trimmedRelative(relative).empty() || !RemoveDirectoryW(full.c_str())) {
-        resetWin32Error(trimmedRelative(relative).empty() ? ERROR_ACCESS_DENIED : GetLastError());
+    if (trimmedRelative(relative).empty()) {  // the root itself stays
+        resetWin32Error(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if (!RemoveDirectoryW(full.c_str())) {
+        resetWin32Error(GetLastError());
         return false;
     }
     return true;
@@ -288,8 +295,7 @@ bool ConfinedRoot::deleteFile(const std::string& relative, bool clearReadOnly, i
                               unsigned sleepMs) const {
     const Resolver resolver(*this);
     std::wstring full;
-    if (!resolver.systemPath(relative, full) || !resolver.staysBeneath(relative, false) ||
-        resolver.isLinkLeadingOut(full)) {
+    if (!resolver.removablePath(relative, full)) {
         refuse();
         return false;
     }

@@ -31,6 +31,9 @@ public:
     // not) whose target is not beneath it or that leads nowhere. Removing
     // such a link is refused: Wine deletes what a link names, not the link.
     bool isLinkLeadingOut(const std::wstring& path) const;
+    // The system path of `relative` for a removal: its text and its parents
+    // stay beneath the root and it is no link that leads out.
+    bool removablePath(const std::string& relative, std::wstring& out) const;
 
 private:
     bool componentStays(const std::wstring& path, bool last) const;

@@ -11,6 +11,7 @@
 #include "ConfinedRootResolver.h"
 #include "ErrorStack.h"
 #include "FileSystem.h"
+#include "WholeWrite.h"
 #include "WidePath.h"
 
 namespace tavo {
@@ -214,27 +215,20 @@ bool File::read(void* buffer, uint32_t count, uint32_t* bytesRead) {
     return true;
 }
 
-// A full disk may first show as a short count without an error (Wine passes
-// the host's short write on); the call after it reports the disk full. So
-// writes go on until every byte is written or the system says why not.
+// Wine passes the host's short write on, so a full disk may show first as a
+// short count: writeWhole goes on until the system says why.
 bool File::write(const void* buffer, uint32_t count, uint32_t* bytesWritten) {
-    if (buffer == nullptr || bytesWritten == nullptr) {
-        resetError(kErrMissingArgument);
-        return false;
-    }
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
-    uint32_t done = 0;
-    while (done < count) {
-        DWORD n = 0;
-        if (!WriteFile(handleOf(handle_), bytes + done, count - done, &n, nullptr)) {
-            resetWin32Error(GetLastError());
-            return false;
-        }
-        if (n == 0) break;
-        done += n;
-    }
-    *bytesWritten = done;
-    return true;
+    HANDLE h = handleOf(handle_);
+    return writeWhole(buffer, count, bytesWritten,
+                      [h](const uint8_t* bytes, uint32_t n, uint32_t, uint32_t& written) {
+                          DWORD done = 0;
+                          if (!WriteFile(h, bytes, n, &done, nullptr)) {
+                              resetWin32Error(GetLastError());
+                              return false;
+                          }
+                          written = done;
+                          return true;
+                      });
 }
 
 bool File::readAt(void* buffer, uint32_t count, uint32_t* bytesRead, uint64_t offset) {
@@ -251,24 +245,17 @@ bool File::readAt(void* buffer, uint32_t count, uint32_t* bytesRead, uint64_t of
 }
 
 bool File::writeAt(const void* buffer, uint32_t count, uint32_t* bytesWritten, uint64_t offset) {
-    if (buffer == nullptr || bytesWritten == nullptr) {
-        resetError(kErrMissingArgument);
-        return false;
-    }
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
     HANDLE h = handleOf(handle_);
-    uint32_t done = 0;
-    while (done < count) {
-        DWORD n = 0;
-        const auto writeAtOffset = [&](OVERLAPPED& at) {
-            return WriteFile(h, bytes + done, count - done, &n, &at);
-        };
-        if (!transferAt(h, offset + done, writeAtOffset)) return false;
-        if (n == 0) break;
-        done += n;
-    }
-    *bytesWritten = done;
-    return true;
+    return writeWhole(buffer, count, bytesWritten,
+                      [h, offset](const uint8_t* bytes, uint32_t n, uint32_t done, uint32_t& written) {
+                          DWORD step = 0;
+                          const auto writeAtOffset = [&](OVERLAPPED& at) {
+                              return WriteFile(h, bytes, n, &step, &at);
+                          };
+                          if (!transferAt(h, offset + done, writeAtOffset)) return false;
+                          written = step;
+                          return true;
+                      });
 }
 
 bool File::size(uint64_t* out) {
