@@ -109,4 +109,28 @@ bool parseRequestHead(const std::string& head, ReceivedRequest& out) {
     return true;
 }
 
+void LoopbackHttpServer::serveRequests(ServerConnection& connection) {
+    std::string buffer;
+    while (!stopping() && !connection.dropped_ && !connection.closeAfter_) {
+        std::size_t headEnd;
+        while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos)
+            if (!connection.receive(buffer)) return;
+        ReceivedRequest request;
+        if (!parseRequestHead(buffer.substr(0, headEnd), request)) return;
+        buffer.erase(0, headEnd + 4);
+        std::size_t bodyLength = 0;
+        if (request.hasHeader("Content-Length")) bodyLength = std::stoul(request.header("Content-Length"));
+        while (buffer.size() < bodyLength)
+            if (!connection.receive(buffer)) return;
+        request.body = buffer.substr(0, bodyLength);
+        buffer.erase(0, bodyLength);
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            requests_.push_back(request);
+        }
+        changed_.notify_all();
+        handler_(request, connection);
+    }
+}
+
 }  // namespace tavotest

@@ -171,29 +171,7 @@ void LoopbackHttpServer::serve(intptr_t fd) {
         }
     }
     ServerConnection connection(*this, fd, ssl);
-    std::string buffer;
-    bool usable = !sslContext_ || ssl;
-    while (usable && !stopping() && !connection.dropped_ && !connection.closeAfter_) {
-        std::size_t headEnd;
-        while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos)
-            if (!connection.receive(buffer)) goto done;
-        ReceivedRequest request;
-        if (!parseRequestHead(buffer.substr(0, headEnd), request)) break;
-        buffer.erase(0, headEnd + 4);
-        std::size_t bodyLength = 0;
-        if (request.hasHeader("Content-Length")) bodyLength = std::stoul(request.header("Content-Length"));
-        while (buffer.size() < bodyLength)
-            if (!connection.receive(buffer)) goto done;
-        request.body = buffer.substr(0, bodyLength);
-        buffer.erase(0, bodyLength);
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            requests_.push_back(request);
-        }
-        changed_.notify_all();
-        handler_(request, connection);
-    }
-done:
+    if (!sslContext_ || ssl) serveRequests(connection);
     if (ssl) {
         if (!connection.dropped_) SSL_shutdown(ssl);
         SSL_free(ssl);

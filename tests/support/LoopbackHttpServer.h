@@ -97,6 +97,9 @@ private:
     friend class ServerConnection;
     void acceptLoop();
     void serve(intptr_t fd);
+    // Reads requests off the connection, records each and hands it to the
+    // handler, until the connection or the server ends.
+    void serveRequests(ServerConnection& connection);
     bool stopping() const { return stopping_.load(); }
     void waitStopped();
     void listen(uint16_t port);

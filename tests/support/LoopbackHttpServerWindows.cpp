@@ -131,28 +131,7 @@ void LoopbackHttpServer::acceptLoop() {
 
 void LoopbackHttpServer::serve(intptr_t fd) {
     ServerConnection connection(*this, fd, nullptr);
-    std::string buffer;
-    while (!stopping() && !connection.dropped_ && !connection.closeAfter_) {
-        std::size_t headEnd;
-        while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos)
-            if (!connection.receive(buffer)) goto done;
-        ReceivedRequest request;
-        if (!parseRequestHead(buffer.substr(0, headEnd), request)) break;
-        buffer.erase(0, headEnd + 4);
-        std::size_t bodyLength = 0;
-        if (request.hasHeader("Content-Length")) bodyLength = std::stoul(request.header("Content-Length"));
-        while (buffer.size() < bodyLength)
-            if (!connection.receive(buffer)) goto done;
-        request.body = buffer.substr(0, bodyLength);
-        buffer.erase(0, bodyLength);
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            requests_.push_back(request);
-        }
-        changed_.notify_all();
-        handler_(request, connection);
-    }
-done:
+    serveRequests(connection);
     std::lock_guard<std::mutex> guard(mutex_);
     openFds_.erase(std::remove(openFds_.begin(), openFds_.end(), fd), openFds_.end());
     ::shutdown(socketOf(fd), SD_BOTH);
