@@ -26,7 +26,8 @@ constexpr int kStatusRangeNotSatisfiable = 416;
 // Halved until the allocation succeeds.
 PatchFileDownload::PatchFileDownload(HttpSession* http)
     : downloadRoot_(kErrLinkInDownload, ConfinedRoot::Links::Refused),
-      writer_([this](const uint8_t* data, std::size_t length) { return flushRun(data, length); }),
+      writer_("PatchFileWriter",
+              [this](const uint8_t* data, std::size_t length) { return flushRun(data, length); }),
       slot_(http) {
     for (std::size_t size = kReceiveBufferBytes; size > 0 && !buffer_; size /= 2) {
         buffer_.reset(new (std::nothrow) uint8_t[size]);

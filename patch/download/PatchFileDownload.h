@@ -16,7 +16,7 @@
 #include "PatchFileNames.h"
 #include "PatchInfoRecord.h"
 #include "RequestSlot.h"
-#include "StagedWriter.h"
+#include "platform/HandoffThread.h"
 #include "platform/ConfinedRoot.h"
 #include "platform/File.h"
 #include "platform/SharedExclusiveLock.h"
@@ -98,7 +98,7 @@ private:
     std::string requestHeaders_;  // must outlive the send
     std::atomic<bool> cancelFlag_{false};
     // After everything its runs touch; joined before they go.
-    StagedWriter writer_;
+    HandoffThread writer_;
     // Last: released first, so no handler runs into the members above.
     RequestSlot slot_;
 };

@@ -1,6 +1,7 @@
 #include "FileAddBlocks.h"
 
 #include <cstring>
+#include <new>
 
 #include <zlib.h>
 
@@ -16,16 +17,10 @@ namespace {
 constexpr uint64_t kPaddingAddend = 143;
 constexpr uint64_t kPaddingMask = ~uint64_t{127};
 
-struct Block {
-    uint64_t dataStart = 0;
-    uint32_t storedLength = 0;  // bytes of the block's data in the payload
-    uint32_t dataLength = 0;
-    bool stored = false;
-    uint64_t next = 0;
-};
-
 // False (code pushed) when the block at `at` does not fit the payload.
-bool readBlock(const uint8_t* payload, uint64_t length, uint64_t at, bool bigEndian, Block& b) {
+// `next`: where the following block starts.
+bool readBlock(const uint8_t* payload, uint64_t length, uint64_t at, bool bigEndian, FileBlock& b,
+               uint64_t& next) {
     if (length - at < kBlockHeaderSize) {
         pushError(kErrBlockBounds);
         return false;
@@ -46,58 +41,56 @@ bool readBlock(const uint8_t* payload, uint64_t length, uint64_t at, bool bigEnd
         pushError(kErrBlockBounds);
         return false;
     }
-    b.next = at + ((b.storedLength + kPaddingAddend) & kPaddingMask);
+    next = at + ((b.storedLength + kPaddingAddend) & kPaddingMask);
     return true;
 }
 
-bool inflateBlock(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t outLength) {
-    z_stream* z = sharedInflater();
-    if (z == nullptr || inflateReset(z) != Z_OK) {
-        pushError(kErrBlockInflate);
-        return false;
-    }
+bool inflateBlock(z_stream* z, const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t outLength) {
+    if (z == nullptr || inflateReset(z) != Z_OK) return false;
     z->next_in = const_cast<Bytef*>(in);
     z->avail_in = inLength;
     z->next_out = out;
     z->avail_out = outLength;
-    const int rc = inflate(z, Z_FINISH);
-    if (rc != Z_STREAM_END || z->total_out != outLength) {
-        pushError(kErrBlockInflate);
-        return false;
-    }
-    return true;
+    return inflate(z, Z_FINISH) == Z_STREAM_END && z->total_out == outLength;
 }
 
 }  // namespace
 
-bool measureFileBlocks(const uint8_t* payload, uint64_t length, bool bigEndian, uint64_t* total) {
+bool listFileBlocks(const uint8_t* payload, uint64_t length, bool bigEndian, std::vector<FileBlock>& blocks,
+                    uint64_t* total) {
+    blocks.clear();
     *total = 0;
     for (uint64_t at = 0; at < length;) {
-        Block b;
-        if (!readBlock(payload, length, at, bigEndian, b)) return false;
+        FileBlock b;
+        uint64_t next = 0;
+        if (!readBlock(payload, length, at, bigEndian, b, next)) return false;
         if (b.dataLength == 0) break;
+        b.outAt = *total;
+        try {
+            blocks.push_back(b);
+        } catch (const std::bad_alloc&) {
+            pushError(kErrFileAddMemory);
+            return false;
+        }
         *total += b.dataLength;
-        at = b.next;
+        at = next;
     }
     return true;
 }
 
-bool decodeFileBlocks(const uint8_t* payload, uint64_t length, bool bigEndian, uint8_t* out, uint64_t total) {
-    uint64_t written = 0;
-    for (uint64_t at = 0; at < length && written < total;) {
-        Block b;
-        if (!readBlock(payload, length, at, bigEndian, b)) return false;
-        if (b.dataLength == 0 || total - written < b.dataLength) break;
+bool decodeFileBlocks(const uint8_t* payload, const FileBlock* blocks, std::size_t count, uint8_t* out,
+                      z_stream* inflater) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const FileBlock& b = blocks[i];
         const uint8_t* data = payload + b.dataStart;
         if (b.stored) {
-            std::memcpy(out + written, data, b.dataLength);
-        } else if (!inflateBlock(data, b.storedLength, out + written, b.dataLength)) {
+            std::memcpy(out + b.outAt, data, b.dataLength);
+        } else if (!inflateBlock(inflater, data, b.storedLength, out + b.outAt, b.dataLength)) {
+            pushError(kErrBlockInflate);
             return false;
         }
-        written += b.dataLength;
-        at = b.next;
     }
-    return written == total;
+    return true;
 }
 
 }  // namespace tavo

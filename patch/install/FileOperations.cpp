@@ -106,7 +106,7 @@ int MendrelApplier::addFile(const CommandRecord& r, const std::string& relative,
         return -1;
     }
     uint64_t total = 0;
-    if (!measureFileBlocks(blocks, blocksLength, bigEndian(), &total)) return -1;
+    if (!listFileBlocks(blocks, blocksLength, bigEndian(), fileBlocks_, &total)) return -1;
     // Kept across the pieces of a file: a fresh buffer per piece costs a page
     // fault for every page it touches.
     if (total > decodeCapacity_ || !decoded_) {
@@ -118,7 +118,7 @@ int MendrelApplier::addFile(const CommandRecord& r, const std::string& relative,
         pushError(kErrFileAddMemory);
         return -1;
     }
-    if (!decodeFileBlocks(blocks, blocksLength, bigEndian(), data, total)) return -1;
+    if (!blockDecoder_.decode(blocks, fileBlocks_, data)) return -1;
     File* file = addTargetFor(installRoot_, relative, target, r.fileOffset);
     if (file == nullptr) return -1;
     uint64_t position = 0;

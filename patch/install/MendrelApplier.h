@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "FileBlockDecoder.h"
 #include "MendrelFormat.h"
 #include "MendrelReader.h"
 #include "platform/ConfinedRoot.h"
@@ -72,6 +74,8 @@ private:
     int platform_ = -1;
     std::unique_ptr<uint8_t[]> decoded_;  // decoded data of the current "F" add
     uint64_t decodeCapacity_ = 0;
+    std::vector<FileBlock> fileBlocks_;  // the blocks of the current "F" add
+    FileBlockDecoder blockDecoder_;
     std::map<DataFileKey, std::unique_ptr<File>> dataFiles_;
     MendrelReader reader_;
 };

@@ -1,7 +1,8 @@
 #include "ProcessState.h"
 
 #include <atomic>
-#include <cstring>
+
+#include "RawInflater.h"
 
 namespace tavo {
 
@@ -12,24 +13,6 @@ std::atomic<bool> gInstallationClaimed{false};
 AddFileTarget gAddFileTarget;
 InstallTuning gInstallTuning;
 const uint8_t gZeros[kZeroBufferSize] = {};
-
-class SharedInflater {
-public:
-    SharedInflater() {
-        std::memset(&stream_, 0, sizeof stream_);
-        ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
-    }
-    ~SharedInflater() {
-        if (ready_) inflateEnd(&stream_);
-    }
-    SharedInflater(const SharedInflater&) = delete;
-    SharedInflater& operator=(const SharedInflater&) = delete;
-    z_stream* get() { return ready_ ? &stream_ : nullptr; }
-
-private:
-    z_stream stream_;
-    bool ready_ = false;
-};
 
 }  // namespace
 
@@ -46,7 +29,7 @@ void closeAddFileTarget() {
 const uint8_t* zeroBuffer() { return gZeros; }
 
 z_stream* sharedInflater() {
-    static SharedInflater inflater;
+    static RawInflater inflater;
     return inflater.get();
 }
 

@@ -268,6 +268,52 @@ TEST(FileAdd, RefusesBlocksThatDoNotFit) {
     }
 }
 
+// Text that compresses, different on every line.
+std::string numberedLines(std::size_t bytes, int seed) {
+    std::string text;
+    for (int line = 0; text.size() < bytes; ++line)
+        text += "line " + std::to_string(seed * 100000 + line) + "\n";
+    text.resize(bytes);
+    return text;
+}
+
+// A large piece's blocks are shared between two threads: a block that does
+// not inflate in either half fails the command with one code, as on one thread.
+TEST(FileAdd, LargePieceDecodesTheSameWhicheverHalfFails) {
+    const std::string first = numberedLines(160000, 1);
+    const std::string second = numberedLines(170000, 2);
+    const std::string good[] = {encodeFileBlocks(first, false, true), encodeFileBlocks(second, false, true)};
+    std::string bad[2] = {good[0], good[1]};
+    for (std::string& packed : bad) packed[16] = packed[17] = static_cast<char>(0xFF);  // first block's data
+    struct Case {
+        const char* name;
+        std::string blocks;
+        bool ok;
+    } cases[] = {
+        {"both halves inflate", good[0] + good[1], true},
+        {"a block in the first half does not", bad[0] + good[1], false},
+        {"a block in the second half does not", good[0] + bad[1], false},
+        {"neither half does", bad[0] + bad[1], false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallTree tree;
+        auto w = startReleaseLayoutPatch();
+        w.fileAdd("data/large.bin", 0, c.blocks);
+        w.fileAdd("data/after.bin", 0, encodeFileBlocks(second, false, true));
+        const Outcome out = tree.applyDirect(tree.save(w));
+        EXPECT_EQ(out.ok, c.ok);
+        if (c.ok) {
+            EXPECT_EQ(tree.read("data/large.bin"), first + second);
+            EXPECT_EQ(tree.read("data/after.bin"), second);
+        } else {
+            EXPECT_EQ(out.codes, (Codes{tavo::kErrBlockInflate, tavo::kErrCommandF}));
+            EXPECT_FALSE(tree.exists("data/large.bin"));
+            EXPECT_FALSE(tree.exists("data/after.bin"));
+        }
+    }
+}
+
 TEST(FileAdd, StoredBlockSuccessorStartsAtNextMultipleOf128) {
     InstallTree tree;
     // 16 + 113 bytes round up to 256: the second block starts there.

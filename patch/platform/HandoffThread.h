@@ -1,8 +1,8 @@
-// The second half of a download's staging: a thread of its own that checks
-// and writes each staged run while the pump stages the next, so the block
-// hashes and the disk writes overlap the network. Runs are handled one at a
-// time and in order; a failed run's codes come back to the thread that next
-// hands over or waits, exactly as that run would have left them there.
+// A thread of its own that runs one job at a time while the handing thread
+// goes on (the download checks and writes a staged run there while the pump
+// stages the next; the installer inflates half of a file's blocks there).
+// Runs are handled in order; a failed run's codes come back to the thread
+// that next hands over or waits, exactly as that run would have left them.
 #pragma once
 
 #include <condition_variable>
@@ -12,17 +12,17 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/WorkerThread.h"
+#include "WorkerThread.h"
 
 namespace tavo {
 
-class StagedWriter : private WorkerThread {
+class HandoffThread : private WorkerThread {
 public:
-    // `job` runs on the writer's thread; it returns false with its codes on
-    // that thread's error stack.
+    // `job` runs on the thread; it returns false with its codes on that
+    // thread's error stack. `name` is the thread's (WorkerThread::kNameSize).
     using Job = std::function<bool(const uint8_t* data, std::size_t length)>;
-    explicit StagedWriter(Job job);
-    ~StagedWriter() override;
+    HandoffThread(const char* name, Job job);
+    ~HandoffThread() override;
 
     // Waits for the run before, then hands this one over. False, with the
     // earlier run's codes on the calling thread, when that one failed (this
@@ -47,8 +47,9 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool started_ = false;
-    bool stopping_ = false;          // wakes step() for the stop
-    const uint8_t* data_ = nullptr;  // the run waiting for the thread, or null
+    bool stopping_ = false;  // wakes step() for the stop
+    bool handed_ = false;    // a run waits for the thread
+    const uint8_t* data_ = nullptr;
     std::size_t length_ = 0;
     bool busy_ = false;  // a run is handed over and not finished
     bool failed_ = false;

@@ -1,9 +1,9 @@
-#include "StagedWriter.h"
+#include "HandoffThread.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "platform/ErrorStack.h"
+#include "ErrorStack.h"
 
 namespace tavo {
 
@@ -19,12 +19,12 @@ std::vector<int> takeCodes() {
 
 }  // namespace
 
-// Not pinned: the writer's point is the other processor.
-StagedWriter::StagedWriter(Job job) : WorkerThread(false, "PatchFileWriter"), job_(std::move(job)) {}
+// Not pinned: the thread's point is the other processor.
+HandoffThread::HandoffThread(const char* name, Job job) : WorkerThread(false, name), job_(std::move(job)) {}
 
-StagedWriter::~StagedWriter() { stopAndWait(); }
+HandoffThread::~HandoffThread() { stopAndWait(); }
 
-void StagedWriter::requestStop() {
+void HandoffThread::requestStop() {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         stopping_ = true;
@@ -34,11 +34,12 @@ void StagedWriter::requestStop() {
 }
 
 // One run per step; a handed-over run is finished before a stop is taken.
-int StagedWriter::step() {
+int HandoffThread::step() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return stopping_ || data_ != nullptr; });
-    if (data_ == nullptr) return 1;
-    const uint8_t* data = std::exchange(data_, nullptr);
+    changed_.wait(lock, [this] { return stopping_ || handed_; });
+    if (!handed_) return 1;
+    handed_ = false;
+    const uint8_t* data = data_;
     const std::size_t length = length_;
     lock.unlock();
     clearErrors();
@@ -52,13 +53,13 @@ int StagedWriter::step() {
     return 0;
 }
 
-bool StagedWriter::waitIdle(std::unique_lock<std::mutex>& lock) {
+bool HandoffThread::waitIdle(std::unique_lock<std::mutex>& lock) {
     changed_.wait(lock, [this] { return !busy_; });
     return !failed_;
 }
 
 // The failed run's codes onto the calling thread; the failure is collected.
-bool StagedWriter::collect(std::unique_lock<std::mutex>& lock) {
+bool HandoffThread::collect(std::unique_lock<std::mutex>& lock) {
     if (waitIdle(lock)) return true;
     restoreErrors(codes_);
     failed_ = false;
@@ -66,7 +67,7 @@ bool StagedWriter::collect(std::unique_lock<std::mutex>& lock) {
     return false;
 }
 
-bool StagedWriter::submit(const uint8_t* data, std::size_t length) {
+bool HandoffThread::submit(const uint8_t* data, std::size_t length) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!collect(lock)) return false;
     if (!started_) {
@@ -82,25 +83,26 @@ bool StagedWriter::submit(const uint8_t* data, std::size_t length) {
     }
     data_ = data;
     length_ = length;
+    handed_ = true;
     busy_ = true;
     lock.unlock();
     changed_.notify_all();
     return true;
 }
 
-bool StagedWriter::wait() {
+bool HandoffThread::wait() {
     std::unique_lock<std::mutex> lock(mutex_);
     return collect(lock);
 }
 
-void StagedWriter::settle() {
+void HandoffThread::settle() {
     std::unique_lock<std::mutex> lock(mutex_);
     waitIdle(lock);
     failed_ = false;
     codes_.clear();
 }
 
-bool StagedWriter::failed() const {
+bool HandoffThread::failed() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return failed_;
 }

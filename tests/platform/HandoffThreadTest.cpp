@@ -1,4 +1,4 @@
-// The download's writer thread: runs in the order they were handed over, and
+// The hand-off thread: runs in the order they were handed over, and
 // a failed run's codes back on the handing thread exactly as the run left
 // them, with nothing handed over after it run.
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "download/StagedWriter.h"
+#include "platform/HandoffThread.h"
 #include "platform/ErrorStack.h"
 
 using namespace tavo;
@@ -23,11 +23,11 @@ std::vector<int> codesNewestFirst() {
 
 }  // namespace
 
-TEST(StagedWriter, RunsInOrderOnAnotherThread) {
+TEST(HandoffThread, RunsInOrderOnAnotherThread) {
     std::mutex mutex;
     std::string seen;
     std::vector<std::thread::id> threads;
-    StagedWriter writer([&](const uint8_t* data, std::size_t length) {
+    HandoffThread writer("TestHandoff", [&](const uint8_t* data, std::size_t length) {
         std::lock_guard<std::mutex> guard(mutex);
         seen.append(reinterpret_cast<const char*>(data), length);
         threads.push_back(std::this_thread::get_id());
@@ -42,9 +42,9 @@ TEST(StagedWriter, RunsInOrderOnAnotherThread) {
     EXPECT_NE(threads[0], std::this_thread::get_id());
 }
 
-TEST(StagedWriter, AFailedRunsCodesComeBackInOrderAndNothingLaterRuns) {
+TEST(HandoffThread, AFailedRunsCodesComeBackInOrderAndNothingLaterRuns) {
     int runs = 0;
-    StagedWriter writer([&](const uint8_t*, std::size_t) {
+    HandoffThread writer("TestHandoff", [&](const uint8_t*, std::size_t) {
         ++runs;
         pushError(112);  // the system's number, beneath
         pushError(19900);
