@@ -203,6 +203,30 @@ TEST_F(HttpExchangeTest, BodyArrivesCompleteInPiecesOfAtMost1024Bytes) {
     }
 }
 
+// While the handler stalls, the client's buffer fills and the transfer pauses;
+// a paused transfer is the client's doing, never the server's silence.
+TEST_F(HttpExchangeTest, AHandlerThatStallsLosesNothingAndIsNotTimedOut) {
+    testing::setHttpTimeouts({2000, 300});
+    const std::string body = patterned(24 * 1024 * 1024);  // beyond the buffer and the socket buffers
+    LoopbackHttpServer server(
+        [&](const ReceivedRequest&, ServerConnection& c) { c.respond(200, "OK", {}, body); });
+    ExchangeRecord& record = newRecord();
+    HttpRequest* request = newRequest(record);
+    ASSERT_NE(request, nullptr);
+    std::string got;
+    request->setOnBodyData([&](HttpRequest&, const char* data, uint32_t length) {
+        if (got.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        got.append(data, length);
+        return true;
+    });
+    ASSERT_TRUE(run(*request, server.url("/large").c_str(), "GET"));
+    bool succeeded = false;
+    ASSERT_TRUE(request->getResult(succeeded));
+    EXPECT_TRUE(succeeded) << ::testing::PrintToString(codesNewestFirst());
+    EXPECT_EQ(got.size(), body.size());
+    EXPECT_TRUE(got == body);
+}
+
 TEST_F(HttpExchangeTest, HttpsWithAnUntrustedExpiredCertificateForAnotherHostSucceeds) {
     LoopbackHttpServer server(
         [](const ReceivedRequest& r, ServerConnection& c) { c.respond(200, "OK", {}, "secure " + r.target); },
