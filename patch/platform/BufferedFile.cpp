@@ -1,5 +1,6 @@
 #include "BufferedFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -15,6 +16,10 @@ constexpr uint64_t kNoWindow = UINT64_MAX;
 // the caller's buffer: staging it in the cache first would pass every byte
 // through memory once more (the cache is far larger than the processor's).
 constexpr uint32_t kDirectReadBytes = 64 * 1024;
+// What a smaller read that misses brings into the window, at least. Filling
+// all 30 MiB at once left the window's bytes out of the processor's caches by
+// the time they were copied out.
+constexpr uint32_t kFillBytes = 64 * 1024;
 }  // namespace
 
 BufferedFile::BufferedFile() {
@@ -90,12 +95,29 @@ bool BufferedFile::readUpToEnd(uint8_t* out, uint32_t limit, uint64_t offset, ui
     return true;
 }
 
-bool BufferedFile::fillCache(uint64_t offset) {
+bool BufferedFile::fillCache(uint64_t offset, uint32_t count) {
     dropWindow();
+    const uint32_t amount = std::min(capacity_, std::max(count, kFillBytes));
     uint32_t filled = 0;
-    if (!readUpToEnd(cache_.get(), capacity_, offset, &filled)) return false;
+    if (!readUpToEnd(cache_.get(), amount, offset, &filled)) return false;
     windowOffset_ = offset;
     windowLength_ = filled;
+    return true;
+}
+
+// The part the window holds comes from it, the rest straight from the file.
+bool BufferedFile::readDirect(uint8_t* out, uint32_t count, uint64_t offset, uint32_t* bytesRead) {
+    uint32_t held = 0;
+    if (windowOffset_ != kNoWindow && offset >= windowOffset_ && offset - windowOffset_ < windowLength_) {
+        const uint64_t start = offset - windowOffset_;
+        // The end of data may have moved below the window's end since it was filled.
+        held = static_cast<uint32_t>(std::min<uint64_t>({count, windowLength_ - start, endOfData_ - offset}));
+        std::memcpy(out, cache_.get() + start, held);
+    }
+    uint32_t got = 0;
+    if (!readUpToEnd(out + held, count - held, offset + held, &got)) return false;
+    *bytesRead = held + got;
+    account(out, *bytesRead);
     return true;
 }
 
@@ -118,16 +140,13 @@ bool BufferedFile::readAt(void* buffer, uint32_t count, uint32_t* bytesRead, uin
             *bytesRead = 0;
             return true;
         }
-        if (count >= kDirectReadBytes) {
-            if (!readUpToEnd(static_cast<uint8_t*>(buffer), count, offset, bytesRead)) return false;
-            account(buffer, *bytesRead);
-            return true;
-        }
+        if (count >= kDirectReadBytes)
+            return readDirect(static_cast<uint8_t*>(buffer), count, offset, bytesRead);
         if (count > capacity_ && !allocateCache(count)) {
             pushError(kErrCacheAllocation);
             return false;
         }
-        if (!fillCache(offset)) return false;
+        if (!fillCache(offset, count)) return false;
     }
     // Only bytes that exist are delivered when the range reaches past the data.
     const uint64_t start = offset - windowOffset_;

@@ -41,7 +41,8 @@ private:
     void account(const void* data, uint32_t n);
     void dropWindow();
     bool allocateCache(uint32_t capacity);
-    bool fillCache(uint64_t offset);
+    bool fillCache(uint64_t offset, uint32_t count);
+    bool readDirect(uint8_t* out, uint32_t count, uint64_t offset, uint32_t* bytesRead);
     bool readUpToEnd(uint8_t* out, uint32_t limit, uint64_t offset, uint32_t* filled);
 
     std::unique_ptr<uint8_t[]> cache_;

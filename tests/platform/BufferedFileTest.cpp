@@ -204,9 +204,10 @@ TEST(BufferedFileDefaultTest, AllocatesTheFullCache) {
 
 }  // namespace
 
-// A large read that misses the window goes straight to the caller's buffer:
-// the same bytes, the end of data, the counters and the CRC as a cached read,
-// and the window keeps serving the bytes it holds.
+// A large read that misses the window goes straight to the caller's buffer
+// (past the part the window holds): the same bytes, the end of data, the
+// counters and the CRC as a cached read, and the window keeps serving the
+// bytes it holds.
 TEST(BufferedFileLargeRead, DeliversWhatTheCacheWouldAndLeavesTheWindow) {
     constexpr std::size_t kLarge = 300 * 1024;
     TempDir dir;
@@ -238,4 +239,7 @@ TEST(BufferedFileLargeRead, DeliversWhatTheCacheWouldAndLeavesTheWindow) {
     EXPECT_EQ(file.bytesRead(), 200u * 1024);
     EXPECT_EQ(file.crc(), zlibCrc(delivered));
     EXPECT_EQ(file.cacheCapacity(), 4096u);
+
+    file.setEndOfData(1000);  // now below the end of the window [0, 4096)
+    EXPECT_EQ(readAt(500, 100 * 1024), original.substr(500, 500));
 }
