@@ -5,8 +5,10 @@
 # (its token server listens on port 80); without root its row says so.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/bench/common/page-reporting.sh"
 logs="$(mktemp -d "${TMPDIR:-/tmp}/zanth-bench-all.XXXXXX")"
-trap 'rm -rf "$logs"' EXIT
+trap 'rm -rf "$logs"; resume_page_reporting' EXIT
+pause_page_reporting
 
 run() {  # NAME SCRIPT [ARGS...]
   local name="$1"

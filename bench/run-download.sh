@@ -17,6 +17,7 @@ if [ ! -x "$nginx" ]; then
   exit 1
 fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/bench/common/page-reporting.sh"
 build="${BENCH_BUILD_DIR:-$root/build/bench-download}"
 bytes="${BENCH_BYTES:-1073741824}"
 address=127.0.0.60
@@ -34,8 +35,10 @@ cleanup() {
     wait "$nginx_pid" 2>/dev/null || true
   fi
   rm -rf "$work"
+  resume_page_reporting
 }
 trap cleanup EXIT
+pause_page_reporting
 
 mkdir -p "$work/www/files/a/seg" "$work/nginx"
 source_file="$work/www$file_path"
