@@ -459,11 +459,10 @@ size_t ServiceRequest::onBody(const char* data, std::size_t length) {
     fifo_.append(data, length);
     if (dataPending_ || readPending_) core_.markDirty(this);
     // Paused after the piece is taken: a piece refused with a pause is one
-    // libcurl copies and keeps until the transfer resumes.
-    if (fifo_.size() >= kPauseAbove && !pausedByUs_) {
-        pausedByUs_ = true;
-        curl_easy_pause(easy_, CURLPAUSE_RECV);
-    }
+    // libcurl copies and keeps until the transfer resumes. A pause libcurl
+    // refuses is tried again with the next piece.
+    if (fifo_.size() >= kPauseAbove && !pausedByUs_)
+        pausedByUs_ = curl_easy_pause(easy_, CURLPAUSE_RECV) == CURLE_OK;
     return length;
 }
 
