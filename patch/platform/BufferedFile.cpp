@@ -105,15 +105,19 @@ bool BufferedFile::fillCache(uint64_t offset, uint32_t count) {
     return true;
 }
 
+// Written without offset + count, which could wrap for offsets near 2^64.
+uint64_t BufferedFile::heldFrom(uint64_t offset) const {
+    if (windowOffset_ == kNoWindow || offset < windowOffset_ || offset - windowOffset_ >= windowLength_)
+        return 0;
+    return windowLength_ - (offset - windowOffset_);
+}
+
 // The part the window holds comes from it, the rest straight from the file.
 bool BufferedFile::readDirect(uint8_t* out, uint32_t count, uint64_t offset, uint32_t* bytesRead) {
-    uint32_t held = 0;
-    if (windowOffset_ != kNoWindow && offset >= windowOffset_ && offset - windowOffset_ < windowLength_) {
-        const uint64_t start = offset - windowOffset_;
-        // The end of data may have moved below the window's end since it was filled.
-        held = static_cast<uint32_t>(std::min<uint64_t>({count, windowLength_ - start, endOfData_ - offset}));
-        std::memcpy(out, cache_.get() + start, held);
-    }
+    // The end of data may have moved below the window's end since it was filled.
+    const auto held =
+        static_cast<uint32_t>(std::min<uint64_t>({count, heldFrom(offset), endOfData_ - offset}));
+    if (held > 0) std::memcpy(out, cache_.get() + (offset - windowOffset_), held);
     uint32_t got = 0;
     if (!readUpToEnd(out + held, count - held, offset + held, &got)) return false;
     *bytesRead = held + got;
@@ -131,11 +135,8 @@ bool BufferedFile::readAt(void* buffer, uint32_t count, uint32_t* bytesRead, uin
         account(buffer, *bytesRead);
         return true;
     }
-    // Written without offset + count, which could wrap for offsets near 2^64.
-    const bool hit = windowOffset_ != kNoWindow && offset >= windowOffset_ &&
-                     offset - windowOffset_ < windowLength_ &&
-                     count <= windowLength_ - (offset - windowOffset_);
-    if (!hit) {
+    const uint64_t held = heldFrom(offset);
+    if (held == 0 || count > held) {
         if (offset >= endOfData_) {
             *bytesRead = 0;
             return true;
@@ -149,10 +150,8 @@ bool BufferedFile::readAt(void* buffer, uint32_t count, uint32_t* bytesRead, uin
         if (!fillCache(offset, count)) return false;
     }
     // Only bytes that exist are delivered when the range reaches past the data.
-    const uint64_t start = offset - windowOffset_;
-    const uint64_t held = windowLength_ - start;
-    const uint32_t delivered = count <= held ? count : static_cast<uint32_t>(held);
-    std::memcpy(buffer, cache_.get() + start, delivered);
+    const auto delivered = static_cast<uint32_t>(std::min<uint64_t>(count, heldFrom(offset)));
+    std::memcpy(buffer, cache_.get() + (offset - windowOffset_), delivered);
     *bytesRead = delivered;
     account(buffer, delivered);
     return true;

@@ -42,6 +42,8 @@ private:
     void dropWindow();
     bool allocateCache(uint32_t capacity);
     bool fillCache(uint64_t offset, uint32_t count);
+    // Bytes the window holds from `offset` on; 0 when it does not hold `offset`.
+    uint64_t heldFrom(uint64_t offset) const;
     bool readDirect(uint8_t* out, uint32_t count, uint64_t offset, uint32_t* bytesRead);
     bool readUpToEnd(uint8_t* out, uint32_t limit, uint64_t offset, uint32_t* filled);
 
