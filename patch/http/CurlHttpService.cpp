@@ -129,6 +129,11 @@ bool httpReadData(HttpHandle handle, void* buffer, uint32_t length) {
     return request && request->readData(buffer, length);
 }
 
+bool httpWaitForNews(HttpHandle sessionHandle, unsigned ms, bool (*ready)(void*), void* context) {
+    auto* session = as<ServiceSession>(sessionHandle, HttpServiceHandle::Kind::Session);
+    return session && ready && session->core->driveWhileWaiting(ms, ready, context);
+}
+
 bool httpCloseHandle(HttpHandle handle) {
     if (!handle) {
         setServiceError(kWinInvalidHandle);

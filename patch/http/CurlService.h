@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -44,7 +45,11 @@ public:
                                   const std::string& path, bool secure);
     enum class CommandKind { Start, Resume, Close };
     void post(CommandKind kind, ServiceRequest* request);
-    // Service thread: the request has news for its callback.
+    // The thread that waits for the client's news runs the transfers
+    // meanwhile, so a body is received on the thread that reads it; false
+    // once the core is stopping.
+    bool driveWhileWaiting(unsigned ms, bool (*ready)(void*), void* context);
+    // The driving thread: the request has news for its callback.
     void markDirty(ServiceRequest* request);
     const std::string& userAgent() const { return userAgent_; }
 
@@ -54,6 +59,11 @@ private:
         ServiceRequest* request;
     };
     void run();
+    // Waits while a caller drives or drove a moment ago, unless stopping.
+    void waitForTurn();
+    // One pass over the transfers; true once a stop was asked for and no
+    // command is left. Under driveMutex_.
+    bool drive();
     bool runCommands();
     void collectFinished();
     void checkTimeouts();
@@ -68,8 +78,14 @@ private:
     std::vector<Command> commands_;
     bool stopping_ = false;                                                // under mutex_
     bool stopped_ = false;                                                 // under mutex_
+    bool callerDriving_ = false;                                           // under mutex_
+    bool serviceDriving_ = false;                                          // under mutex_
+    int64_t callerDroveMs_ = 0;                                            // under mutex_
+    std::condition_variable turn_;                                         // with mutex_
     std::map<ServiceRequest*, std::unique_ptr<ServiceRequest>> requests_;  // under mutex_
-    // Service thread only.
+    // The multi handle, the easy handles in it and the lists below belong to
+    // whichever thread holds driveMutex_: the service thread or a waiting caller.
+    std::mutex driveMutex_;
     std::vector<ServiceRequest*> running_;
     std::vector<ServiceRequest*> dirty_;
 };
@@ -105,7 +121,7 @@ public:
 
     ServiceCore& core() const { return core_; }
 
-    // Service thread.
+    // The driving thread.
     CURL* easy() const { return easy_; }
     void finished(CURLcode result);
     bool checkTimeout(int64_t nowMs, uint32_t noProgressMs);
@@ -156,7 +172,7 @@ private:
     CURL* easy_ = nullptr;
     curl_slist* headerList_ = nullptr;
     std::string body_;
-    bool dirtyMarked_ = false;  // service thread
+    bool dirtyMarked_ = false;  // the driving thread
 
     std::mutex mutex_;
     // Everything below is under mutex_.

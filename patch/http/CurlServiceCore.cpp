@@ -1,8 +1,10 @@
 // The service thread: runs the multi handle, hands out completions and
-// enforces the no-progress time-out.
+// enforces the no-progress time-out. A client thread that waits for news
+// runs the multi handle itself meanwhile; the service thread then stands by.
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "CurlService.h"
 #include "HttpTimeouts.h"
@@ -13,6 +15,9 @@ namespace tavo {
 namespace {
 // Upper bound of one wait; also the resolution of the no-progress time-out.
 constexpr int kPollMs = 50;
+// How long after a waiting caller last drove the service thread takes over:
+// longer than the caller needs to hand a received batch to its handlers.
+constexpr int64_t kCallerGraceMs = 5;
 }  // namespace
 
 ServiceCore::ServiceCore(std::string userAgent) : userAgent_(std::move(userAgent)) {}
@@ -38,6 +43,7 @@ void ServiceCore::stop() {
         std::lock_guard<std::mutex> guard(mutex_);
         stopping_ = true;
     }
+    turn_.notify_all();
     if (multi_) curl_multi_wakeup(multi_);
     if (thread_.joinable()) thread_.join();
 }
@@ -74,16 +80,57 @@ void ServiceCore::markDirty(ServiceRequest* request) {
 void ServiceCore::run() {
     pthread_setname_np(pthread_self(), "HttpService");
     for (;;) {
-        bool stopping = runCommands();
-        int stillRunning = 0;
-        curl_multi_perform(multi_, &stillRunning);
-        collectFinished();
-        checkTimeouts();
-        deliverDirty();
-        if (stopping) break;
+        waitForTurn();
+        std::lock_guard<std::mutex> guard(driveMutex_);
+        if (drive()) break;
         curl_multi_poll(multi_, nullptr, 0, kPollMs, nullptr);
+        std::lock_guard<std::mutex> state(mutex_);
+        serviceDriving_ = false;
     }
+    std::lock_guard<std::mutex> guard(driveMutex_);
     closeAll();
+}
+
+void ServiceCore::waitForTurn() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_ && (callerDriving_ || serviceNowMs() - callerDroveMs_ < kCallerGraceMs))
+        turn_.wait_for(lock, std::chrono::milliseconds(kCallerGraceMs));
+    serviceDriving_ = true;
+}
+
+bool ServiceCore::drive() {
+    bool stopping = runCommands();
+    int stillRunning = 0;
+    curl_multi_perform(multi_, &stillRunning);
+    collectFinished();
+    checkTimeouts();
+    deliverDirty();
+    return stopping;
+}
+
+bool ServiceCore::driveWhileWaiting(unsigned ms, bool (*ready)(void*), void* context) {
+    bool wakeService;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (stopping_ || stopped_) return false;
+        callerDriving_ = true;
+        wakeService = serviceDriving_;
+    }
+    if (wakeService) curl_multi_wakeup(multi_);
+    {
+        std::lock_guard<std::mutex> guard(driveMutex_);
+        const int64_t deadline = serviceNowMs() + ms;
+        for (;;) {
+            if (drive() || ready(context)) break;
+            const int64_t left = deadline - serviceNowMs();
+            if (left <= 0) break;
+            curl_multi_poll(multi_, nullptr, 0, static_cast<int>(left), nullptr);
+        }
+    }
+    std::lock_guard<std::mutex> guard(mutex_);
+    callerDriving_ = false;
+    callerDroveMs_ = serviceNowMs();
+    return true;
 }
 
 // Returns true once a stop was asked for and no command is left.

@@ -71,6 +71,12 @@ bool httpReceiveResponse(HttpHandle request);
 bool httpQueryRawHeaders(HttpHandle request, char* buffer, uint32_t* length);
 bool httpQueryDataAvailable(HttpHandle request);
 bool httpReadData(HttpHandle request, void* buffer, uint32_t length);
+// Lets the calling thread wait up to `ms` for news of the session's requests
+// while `ready(context)` is false. A service that can runs its transfers on
+// the waiting thread meanwhile, so the notifications come from that thread
+// and a body is received where it is read; one that cannot returns false at
+// once, and the caller waits its own way.
+bool httpWaitForNews(HttpHandle session, unsigned ms, bool (*ready)(void*), void* context);
 // A request handle closes asynchronously and ends with its handle-closing
 // notification; closing a session first closes every request still open in it.
 bool httpCloseHandle(HttpHandle handle);

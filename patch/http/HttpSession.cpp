@@ -108,11 +108,21 @@ void HttpSession::eventPosted() {
     wake_.notify_one();
 }
 
+bool HttpSession::eventsSincePump(void* self) {
+    auto* session = static_cast<HttpSession*>(self);
+    return session->posted_.load() != session->pumpedFrom_.load();
+}
+
 void HttpSession::waitForEvents(unsigned ms) {
+    HttpHandle handle;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        handle = handle_;
+    }
+    if (handle && httpWaitForNews(handle, ms, &HttpSession::eventsSincePump, this)) return;
     std::unique_lock<std::mutex> lock(wakeMutex_);
     waiting_.store(true);
-    wake_.wait_for(lock, std::chrono::milliseconds(ms),
-                   [this] { return posted_.load() != pumpedFrom_.load(); });
+    wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return eventsSincePump(this); });
     waiting_.store(false);
 }
 

@@ -39,7 +39,8 @@ public:
     // requests that have gone idle. True when any request processed an event.
     bool pump();
     // Waits until an event is posted to any request after the last pump
-    // began, or `ms` pass. Any thread may post; only the pump waits.
+    // began, or `ms` pass. Any thread may post; only the pump waits. The
+    // service may run its transfers on the waiting thread meanwhile.
     void waitForEvents(unsigned ms);
     // Called by a request for every event it posts (any thread): wakes the
     // pump only when it waits.
@@ -53,6 +54,7 @@ public:
 
 private:
     using RequestList = std::vector<std::unique_ptr<HttpRequest>>;
+    static bool eventsSincePump(void* self);
     bool isListed(const HttpRequest* request) const;
     int pumpList(const RequestList& list);
     void deleteIdleClosing();

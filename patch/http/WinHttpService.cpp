@@ -344,6 +344,9 @@ bool httpReadData(HttpHandle handle, void* buffer, uint32_t length) {
            failWithSystemError();
 }
 
+// The system's service runs its transfers on threads of its own.
+bool httpWaitForNews(HttpHandle, unsigned, bool (*)(void*), void*) { return false; }
+
 bool httpCloseHandle(HttpHandle handle) {
     if (handle == nullptr) return fail(kWinInvalidHandle);
     if (handle->kind != HttpServiceHandle::Kind::Request) {
