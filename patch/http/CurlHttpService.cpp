@@ -134,6 +134,11 @@ bool httpWaitForNews(HttpHandle sessionHandle, unsigned ms, bool (*ready)(void*)
     return session && ready && session->core->driveWhileWaiting(ms, ready, context);
 }
 
+void httpWakeWaiter(HttpHandle sessionHandle) {
+    if (auto* session = as<ServiceSession>(sessionHandle, HttpServiceHandle::Kind::Session))
+        session->core->wakeWaiter();
+}
+
 bool httpCloseHandle(HttpHandle handle) {
     if (!handle) {
         setServiceError(kWinInvalidHandle);

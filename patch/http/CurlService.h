@@ -49,6 +49,7 @@ public:
     // meanwhile, so a body is received on the thread that reads it; false
     // once the core is stopping.
     bool driveWhileWaiting(unsigned ms, bool (*ready)(void*), void* context);
+    void wakeWaiter() { curl_multi_wakeup(multi_); }
     // The driving thread: the request has news for its callback.
     void markDirty(ServiceRequest* request);
     const std::string& userAgent() const { return userAgent_; }

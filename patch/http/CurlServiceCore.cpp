@@ -16,7 +16,9 @@ namespace {
 // Upper bound of one wait; also the resolution of the no-progress time-out.
 constexpr int kPollMs = 50;
 // How long after a waiting caller last drove the service thread takes over:
-// longer than the caller needs to hand a received batch to its handlers.
+// longer than the caller needs to hand a received batch to its handlers. The
+// service thread looks once per poll interval, so a caller busy in a long
+// handler leaves the transfers alone for that long at most.
 constexpr int64_t kCallerGraceMs = 5;
 }  // namespace
 
@@ -94,7 +96,7 @@ void ServiceCore::run() {
 void ServiceCore::waitForTurn() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_ && (callerDriving_ || serviceNowMs() - callerDroveMs_ < kCallerGraceMs))
-        turn_.wait_for(lock, std::chrono::milliseconds(kCallerGraceMs));
+        turn_.wait_for(lock, std::chrono::milliseconds(kPollMs));
     serviceDriving_ = true;
 }
 

@@ -77,6 +77,9 @@ bool httpReadData(HttpHandle request, void* buffer, uint32_t length);
 // and a body is received where it is read; one that cannot returns false at
 // once, and the caller waits its own way.
 bool httpWaitForNews(HttpHandle session, unsigned ms, bool (*ready)(void*), void* context);
+// Ends a wait in httpWaitForNews at once (from any thread) so that its caller
+// looks at `ready` again.
+void httpWakeWaiter(HttpHandle session);
 // A request handle closes asynchronously and ends with its handle-closing
 // notification; closing a session first closes every request still open in it.
 bool httpCloseHandle(HttpHandle handle);

@@ -110,7 +110,7 @@ void HttpSession::eventPosted() {
 
 bool HttpSession::eventsSincePump(void* self) {
     auto* session = static_cast<HttpSession*>(self);
-    return session->posted_.load() != session->pumpedFrom_.load();
+    return session->posted_.load() != session->pumpedFrom_.load() || session->wakeRequested_.load();
 }
 
 void HttpSession::waitForEvents(unsigned ms) {
@@ -119,11 +119,35 @@ void HttpSession::waitForEvents(unsigned ms) {
         std::lock_guard<std::recursive_mutex> guard(lock_);
         handle = handle_;
     }
-    if (handle && httpWaitForNews(handle, ms, &HttpSession::eventsSincePump, this)) return;
-    std::unique_lock<std::mutex> lock(wakeMutex_);
-    waiting_.store(true);
-    wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return eventsSincePump(this); });
-    waiting_.store(false);
+    bool waited = false;
+    if (handle) {
+        waitingOn_.store(handle);
+        waited = httpWaitForNews(handle, ms, &HttpSession::eventsSincePump, this);
+        waitingOn_.store(nullptr);
+    }
+    if (!waited) {
+        std::unique_lock<std::mutex> lock(wakeMutex_);
+        waiting_.store(true);
+        wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return eventsSincePump(this); });
+        waiting_.store(false);
+    }
+    wakeRequested_.store(false);
+}
+
+void HttpSession::wake() {
+    wakeRequested_.store(true);
+    {
+        std::lock_guard<std::mutex> guard(wakeMutex_);
+        wake_.notify_one();
+    }
+    if (HttpHandle handle = waitingOn_.load()) httpWakeWaiter(handle);
+}
+
+bool HttpSession::hasRequestsInFlight() const {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return !closing_.empty() || std::any_of(active_.begin(), active_.end(), [](const auto& owned) {
+               return owned->wasSent() && owned->isBusy();
+           });
 }
 
 void HttpSession::close() {

@@ -39,9 +39,15 @@ public:
     // requests that have gone idle. True when any request processed an event.
     bool pump();
     // Waits until an event is posted to any request after the last pump
-    // began, or `ms` pass. Any thread may post; only the pump waits. The
-    // service may run its transfers on the waiting thread meanwhile.
+    // began, wake() is called, or `ms` pass. Any thread may post; only the
+    // pump waits. The service may run its transfers on the waiting thread
+    // meanwhile.
     void waitForEvents(unsigned ms);
+    // Ends the pump's wait at once (any thread).
+    void wake();
+    // True while a sent request is busy or a released one waits to be
+    // deleted: then the pump has to look again within a moment.
+    bool hasRequestsInFlight() const;
     // Called by a request for every event it posts (any thread): wakes the
     // pump only when it waits.
     void eventPosted();
@@ -69,6 +75,8 @@ private:
     std::atomic<uint64_t> posted_{0};      // events posted so far
     std::atomic<uint64_t> pumpedFrom_{0};  // posted_ when the last pump began
     std::atomic<bool> waiting_{false};
+    std::atomic<bool> wakeRequested_{false};
+    std::atomic<HttpHandle> waitingOn_{nullptr};  // the service handle the pump waits on
     std::mutex wakeMutex_;
     std::condition_variable wake_;
 };

@@ -8,23 +8,32 @@ namespace tavo {
 namespace {
 constexpr const char* kUserAgent = "ZANTH_Patch";
 constexpr const char* kUpdaterName = "HttpClientUpdater";
-constexpr unsigned kIdleWaitMs = 1;
+constexpr unsigned kBusyWaitMs = 1;
+// Without a request in flight nothing but a new request (which wakes the
+// wait through the service) or a stop (which wakes it here) makes work.
+constexpr unsigned kQuietWaitMs = 100;
 }  // namespace
 
-// Pumps until a pass finds nothing, then waits for the next posted event,
-// 1 ms at most. So data that is already there is taken at once, data that
-// arrives wakes the pump at once, and an idle client costs a wake-up per
-// millisecond.
+// Pumps until a pass finds nothing, then waits for the next posted event:
+// 1 ms at most while a request is in flight, so data that is already there
+// is taken at once and data that arrives wakes the pump at once; longer
+// while none is, so an idle client costs next to nothing.
 class HttpClientUpdater : public WorkerThread {
 public:
     explicit HttpClientUpdater(HttpSession& session) : WorkerThread(false, kUpdaterName), session_(session) {}
     ~HttpClientUpdater() override { stopAndWait(); }
 
+    void requestStop() override {
+        WorkerThread::requestStop();
+        session_.wake();
+    }
+
 protected:
     int step() override {
         while (session_.pump() && state() == Running) {
         }
-        if (state() == Running) session_.waitForEvents(kIdleWaitMs);
+        if (state() == Running)
+            session_.waitForEvents(session_.hasRequestsInFlight() ? kBusyWaitMs : kQuietWaitMs);
         return 0;
     }
 

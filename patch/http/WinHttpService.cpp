@@ -346,6 +346,7 @@ bool httpReadData(HttpHandle handle, void* buffer, uint32_t length) {
 
 // The system's service runs its transfers on threads of its own.
 bool httpWaitForNews(HttpHandle, unsigned, bool (*)(void*), void*) { return false; }
+void httpWakeWaiter(HttpHandle) {}
 
 bool httpCloseHandle(HttpHandle handle) {
     if (handle == nullptr) return fail(kWinInvalidHandle);

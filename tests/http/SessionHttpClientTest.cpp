@@ -4,6 +4,8 @@
 #include <dirent.h>
 
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +147,47 @@ TEST(SessionHttpClientTest, TearDownWithARequestInFlightReturns) {
     // Stops the pump first, then the session cancels and retires the request.
     client.reset();
     SUCCEED();
+}
+
+// The pump may wait long while nothing is in flight: a wake and the first
+// event of a request sent meanwhile must each end the wait at once.
+TEST(HttpSessionTest, ALongWaitEndsAtAWakeOrTheFirstEvent) {
+    constexpr unsigned kLongWaitMs = 20000;
+    constexpr auto kPrompt = std::chrono::milliseconds(5000);
+    LoopbackHttpServer server(okOrHold());
+    struct Case {
+        const char* name;
+        std::function<void(HttpSession&, HttpRequest*&)> during;
+    };
+    const Case cases[] = {
+        {"wake", [](HttpSession& session, HttpRequest*&) { session.wake(); }},
+        {"request sent",
+         [&](HttpSession& session, HttpRequest*& request) {
+             request = session.createRequest();
+             ASSERT_NE(request, nullptr);
+             ASSERT_TRUE(sendGet(*request, server.url("/a")));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpSession session;
+        ASSERT_TRUE(session.open("test"));
+        std::atomic<bool> returned{false};
+        const auto started = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration waited{};
+        std::thread pump([&] {
+            session.waitForEvents(kLongWaitMs);
+            waited = std::chrono::steady_clock::now() - started;
+            returned.store(true);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        HttpRequest* request = nullptr;
+        c.during(session, request);
+        pump.join();
+        EXPECT_TRUE(returned.load());
+        EXPECT_LT(waited, kPrompt);
+        if (request) session.releaseRequest(request);
+    }
 }
 
 TEST(HttpSessionTest, RequestsNeedAnOpenSessionAndOneOpenOnly) {
