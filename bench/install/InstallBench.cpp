@@ -17,6 +17,12 @@
 // the timing. In (a) each side's run is preceded by the same page warm-up
 // (WarmPages.h). The sides alternate in order from round to round. All files
 // live in one temporary folder (BENCH_TMPDIR, else TMPDIR, else /tmp).
+//
+// Processor: the installer's thread is pinned to the first processor, so the
+// references run there too; otherwise a reference on a quieter processor
+// would measure the machine instead of the code.
+#include <pthread.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -180,6 +186,22 @@ struct Side {
     }
 };
 
+// Runs `run` on a thread of its own pinned to the first processor, as the
+// installer's thread is.
+template <typename Run>
+double onFirstProcessor(Run run) {
+    double result = -1;
+    std::thread pinned([&] {
+        cpu_set_t first;
+        CPU_ZERO(&first);
+        CPU_SET(0, &first);
+        pthread_setaffinity_np(pthread_self(), sizeof first, &first);
+        result = run();
+    });
+    pinned.join();
+    return result;
+}
+
 // Runs `run` (seconds, negative on failure) and keeps it with the process's CPU time over it.
 template <typename Run>
 bool measureInProcess(Side& side, Run run) {
@@ -254,8 +276,10 @@ bool benchArchive(const Paths& p, uint64_t bytes, int rounds) {
             if (side == kOurs) {
                 ok = measureInProcess(sides[kOurs], [&] { return installOurs(p.game, p.archivePatch); });
             } else if (side == kBare) {
-                ok = measureInProcess(
-                    sides[kBare], [&] { return installbench::bareArchiveLoop(p.archivePatch, p.archive); });
+                ok = measureInProcess(sides[kBare], [&] {
+                    return onFirstProcessor(
+                        [&] { return installbench::bareArchiveLoop(p.archivePatch, p.archive); });
+                });
             } else {
                 double cpu = 0;
                 const double took = copyWithCp(p.cpSource, p.cpTarget, &cpu);
@@ -306,7 +330,9 @@ bool benchInflate(const Paths& p, uint64_t bytes, int rounds) {
                     std::fprintf(stderr, "(b) the added file differs from the inflated blocks\n");
                     return false;
                 }
-            } else if (!measureInProcess(loop, [&] { return inflateLoop(blocks, &produced, nullptr); })) {
+            } else if (!measureInProcess(loop, [&] {
+                           return onFirstProcessor([&] { return inflateLoop(blocks, &produced, nullptr); });
+                       })) {
                 return false;
             }
         }
