@@ -6,9 +6,10 @@
 //
 // Texts are UTF-8. A failing call returns false (or null) and leaves a Windows
 // error number for httpLastError() on the calling thread. Notifications come
-// from the session's service thread, or synchronously from the calling thread
-// when the result is already there; a request's callback never runs twice at
-// once, and its handle-closing notification is the last one it gets.
+// from the session's service thread, from a thread waiting in
+// httpWaitForNews, or synchronously from the calling thread when the result is
+// already there; a request's callback never runs twice at once, and its
+// handle-closing notification is the last one it gets.
 #pragma once
 
 #include <cstdint>
