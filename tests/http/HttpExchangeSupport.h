@@ -24,6 +24,14 @@ inline std::vector<int> codesNewestFirst() {
     return codes;
 }
 
+// A body whose letter pattern shifts every 251 bytes, so a lost or repeated
+// 1024-byte piece shows.
+inline std::string patterned(std::size_t size) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    return text;
+}
+
 inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {

@@ -19,6 +19,7 @@ namespace {
 using tavotest::codesNewestFirst;
 using tavotest::ExchangeRecord;
 using tavotest::LoopbackHttpServer;
+using tavotest::patterned;
 using tavotest::ReceivedRequest;
 using tavotest::ServerConnection;
 using tavotest::waitUntil;
@@ -28,12 +29,6 @@ constexpr int kRawOs = kErrRawOsMarker;
 // The loopback server's TLS layer writes session tickets with plain write():
 // a client that has already hung up must not kill the test process.
 const bool kSigpipeIgnored = tavotest::ignoreBrokenPipes();
-
-std::string patterned(std::size_t size) {
-    std::string text(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
-    return text;
-}
 
 uint16_t refusedPort() { return tavotest::refusedLoopbackPort(); }
 

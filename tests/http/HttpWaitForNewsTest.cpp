@@ -18,6 +18,7 @@ namespace tavo {
 namespace {
 
 using tavotest::LoopbackHttpServer;
+using tavotest::patterned;
 using tavotest::ReceivedRequest;
 using tavotest::ServerConnection;
 
@@ -110,12 +111,6 @@ private:
     std::string body_;
     std::vector<std::thread::id> readers_;
 };
-
-std::string patterned(std::size_t size) {
-    std::string text(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 5 + i / 509) % 26);
-    return text;
-}
 
 class HttpWaitForNews : public ::testing::Test {
 protected:
