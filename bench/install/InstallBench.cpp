@@ -21,8 +21,6 @@
 // Processor: the installer's thread is pinned to the first processor, so the
 // references run there too; otherwise a reference on a quieter processor
 // would measure the machine instead of the code.
-#include <pthread.h>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -46,6 +44,7 @@
 #include "BenchPatches.h"
 #include "CpuTime.h"
 #include "WarmPages.h"
+#include "platform/ThreadControl.h"
 #include "tavoPatch.h"
 
 extern char** environ;
@@ -192,10 +191,7 @@ template <typename Run>
 double onFirstProcessor(Run run) {
     double result = -1;
     std::thread pinned([&] {
-        cpu_set_t first;
-        CPU_ZERO(&first);
-        CPU_SET(0, &first);
-        pthread_setaffinity_np(pthread_self(), sizeof first, &first);
+        tavo::pinCurrentThreadToFirstProcessor();
         result = run();
     });
     pinned.join();
